@@ -1,0 +1,30 @@
+# Floating-point flags for every target of the project: each operation rounds
+# to double, in the order the source gives, on every compiler and target.
+#  -ffp-contract=off  no fused multiply-add (GCC forms them whenever the target
+#                     has FMA, as AArch64 and AVX2 code do).
+#  -msse2 -mfpmath=sse  on 32-bit x86, SSE2 instead of the x87 unit, whose
+#                     extended precision would round twice.
+# -ffast-math and its relatives reorder and drop operations; they are refused.
+add_library(quorvane_numerics INTERFACE)
+add_library(Quorvane::numerics ALIAS quorvane_numerics)
+
+foreach(flags IN ITEMS CMAKE_C_FLAGS CMAKE_CXX_FLAGS CMAKE_C_FLAGS_${CMAKE_BUILD_TYPE}
+                       CMAKE_CXX_FLAGS_${CMAKE_BUILD_TYPE})
+  string(TOUPPER "${flags}" flags)
+  if("${${flags}}" MATCHES "-Ofast|-ffast-math|-funsafe-math-optimizations|-ffp-contract=fast|-fassociative-math")
+    message(FATAL_ERROR "${flags} holds '${CMAKE_MATCH_0}', which changes the library's results")
+  endif()
+endforeach()
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(quorvane_numerics INTERFACE -ffp-contract=off)
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles("
+    #if !defined(__i386__)
+    #error not 32-bit x86
+    #endif
+    int main() { return 0; }" QUORVANE_TARGET_IS_X86_32)
+  if(QUORVANE_TARGET_IS_X86_32)
+    target_compile_options(quorvane_numerics INTERFACE -msse2 -mfpmath=sse)
+  endif()
+endif()

@@ -1,0 +1,10 @@
+# Compiler warnings for the project's own targets; errors when
+# QUORVANE_WARNINGS_AS_ERRORS is on (as in CI).
+add_library(quorvane_warnings INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(quorvane_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                                                     -Wdouble-promotion)
+  if(QUORVANE_WARNINGS_AS_ERRORS)
+    target_compile_options(quorvane_warnings INTERFACE -Werror)
+  endif()
+endif()

@@ -1,0 +1,37 @@
+// The two reference waves that a window is correlated with: one period of a
+// cosine and one period of a negated sine, sampled at the window positions.
+#ifndef QUORVANE_PHASOR_REFERENCE_WAVE_H
+#define QUORVANE_PHASOR_REFERENCE_WAVE_H
+
+#include <cmath>
+#include <cstdint>
+
+namespace quorvane {
+
+// One full circle in radians, as the indicator has always written it: ten
+// significant digits, not 2*pi at full double precision. Changing it to the
+// exact value would move every angle in the last bits.
+inline constexpr double kFullCircle = 6.283185307;
+
+// Radians are turned into degrees by dividing by this (0.017453292519444445,
+// not pi/180), so atan(1) comes out as 45.0000000013 degrees.
+inline constexpr double kRadiansPerDegree = kFullCircle / 360.0;
+static_assert(kRadiansPerDegree == 0.017453292519444445, "degree divisor");
+
+enum class ReferenceWave { Cosine, NegatedSine };
+
+// Phase of window position `position` (1 = newest sample) in a window of
+// `windowLength` samples: the integer position - 1 is scaled by the circle
+// first and divided by the length second, in that order.
+inline double ReferencePhase(int32_t position, double windowLength) {
+  return (static_cast<double>(position - 1) * kFullCircle) / windowLength;
+}
+
+inline double ReferenceValue(ReferenceWave wave, int32_t position, double windowLength) {
+  const double phase = ReferencePhase(position, windowLength);
+  return wave == ReferenceWave::Cosine ? std::cos(phase) : -std::sin(phase);
+}
+
+}  // namespace quorvane
+
+#endif
