@@ -1,0 +1,113 @@
+// The host's floating-point environment changes neither the results nor
+// survives changed: the exports compute under their own and restore the host's.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <vector>
+
+#include "PhasorAngle.h"
+#include "support/ExactCompare.h"
+#include "support/ExportTable.h"
+#include "support/TestSeries.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define QUORVANE_TEST_HAS_MXCSR 1
+#endif
+
+namespace {
+
+// A random walk with a stretch of subnormal floats: flush-to-zero or
+// denormals-are-zero would turn that stretch into zeros.
+std::vector<float> Series() {
+  std::vector<float> series = testseries::RandomWalk(400, 21, 100.0, 1.0);
+  for (size_t i = 0; i < 80; ++i) series[200 + i] = static_cast<float>(i + 1) * 1e-43f;
+  return series;
+}
+
+struct HostEnvironment {
+  const char *name;
+  int rounding;
+  uint32_t mxcsrBits;  // OR-ed into MXCSR: 0x8000 flush-to-zero, 0x0040 denormals-are-zero
+};
+
+const HostEnvironment kHosts[] = {
+    {"round upward", FE_UPWARD, 0},
+    {"round downward", FE_DOWNWARD, 0},
+    {"round toward zero", FE_TOWARDZERO, 0},
+#ifdef QUORVANE_TEST_HAS_MXCSR
+    {"flush-to-zero and denormals-are-zero", FE_TONEAREST, 0x8040},
+    {"upward with flush-to-zero", FE_UPWARD, 0x8040},
+#endif
+};
+
+class HostEnvironmentScope {
+ public:
+  explicit HostEnvironmentScope(const HostEnvironment &host) {
+    std::fegetenv(&saved_);
+    std::fesetround(host.rounding);
+#ifdef QUORVANE_TEST_HAS_MXCSR
+    _mm_setcsr(_mm_getcsr() | host.mxcsrBits);
+#endif
+  }
+  ~HostEnvironmentScope() { std::fesetenv(&saved_); }
+
+ private:
+  std::fenv_t saved_;
+};
+
+struct EnvironmentSnapshot {
+  int rounding = std::fegetround();
+#ifdef QUORVANE_TEST_HAS_MXCSR
+  uint32_t mxcsr = _mm_getcsr();
+  bool operator==(const EnvironmentSnapshot &o) const { return rounding == o.rounding && mxcsr == o.mxcsr; }
+#else
+  bool operator==(const EnvironmentSnapshot &o) const { return rounding == o.rounding; }
+#endif
+};
+
+TEST(FloatingPointEnvironment, TheHostsEnvironmentChangesNoResultAndIsRestored) {
+  const std::vector<float> input = Series();
+  for (const ExportUnderTest &e : kExports) {
+    std::vector<float> expected(input.size());
+    e.library(input.data(), 20, 400, expected.data());
+    for (const HostEnvironment &host : kHosts) {
+      SCOPED_TRACE(testing::Message() << e.name << " under " << host.name);
+      std::vector<float> actual(input.size());
+      EnvironmentSnapshot before, after;
+      {
+        HostEnvironmentScope scope(host);
+        before = EnvironmentSnapshot();
+        e.library(input.data(), 20, 400, actual.data());
+        after = EnvironmentSnapshot();
+      }
+      EXPECT_TRUE(exact::SameBits(expected, actual));
+      EXPECT_TRUE(before == after) << "the host's environment was not restored";
+    }
+  }
+}
+
+// Shows that the test above has teeth: the same arithmetic run directly under
+// each host environment gives other angles.
+TEST(FloatingPointEnvironment, EachHostEnvironmentWouldChangeTheAngles) {
+  const std::vector<float> input = Series();
+  auto angles = [&input] {
+    std::vector<double> chain;
+    double previous = 0.0;
+    for (int32_t i = 21; i < 400; ++i) chain.push_back(previous = quorvane::ComputePhasorAngle(input.data(), 20, previous, i));
+    return chain;
+  };
+  const std::vector<double> expected = angles();
+  for (const HostEnvironment &host : kHosts) {
+    SCOPED_TRACE(host.name);
+    std::vector<double> changed;
+    {
+      HostEnvironmentScope scope(host);
+      changed = angles();
+    }
+    EXPECT_FALSE(exact::SameBits(expected, changed));
+  }
+}
+
+}  // namespace
