@@ -22,15 +22,48 @@ namespace quorvane {
 // subnormals kept (neither flush-to-zero nor denormals-are-zero), no flags.
 inline constexpr uint32_t kComputeMxcsr = 0x1F80;
 
+#if defined(__i386__)
+// On 32-bit x86 the library's own arithmetic is SSE2, but the C runtime's cos
+// and sin may run on the x87 unit, whose results change with its precision
+// setting (hosts run with 24, 53 or 64 bits). The library computes with the
+// x87 unit's power-on state: every exception masked, round to nearest,
+// 64-bit precision.
+inline constexpr uint16_t kComputeX87ControlWord = 0x037F;
+
+inline uint16_t ReadX87ControlWord() {
+  uint16_t controlWord;
+  __asm__ __volatile__("fnstcw %0" : "=m"(controlWord));
+  return controlWord;
+}
+
+inline void WriteX87ControlWord(uint16_t controlWord) {
+  __asm__ __volatile__("fldcw %0" : : "m"(controlWord));
+}
+#endif
+
 class ScopedFloatingPointEnvironment {
  public:
-  ScopedFloatingPointEnvironment() : hostMxcsr_(_mm_getcsr()) { _mm_setcsr(kComputeMxcsr); }
-  ~ScopedFloatingPointEnvironment() { _mm_setcsr(hostMxcsr_); }
+  ScopedFloatingPointEnvironment() : hostMxcsr_(_mm_getcsr()) {
+    _mm_setcsr(kComputeMxcsr);
+#if defined(__i386__)
+    hostX87ControlWord_ = ReadX87ControlWord();
+    WriteX87ControlWord(kComputeX87ControlWord);
+#endif
+  }
+  ~ScopedFloatingPointEnvironment() {
+#if defined(__i386__)
+    WriteX87ControlWord(hostX87ControlWord_);
+#endif
+    _mm_setcsr(hostMxcsr_);
+  }
   ScopedFloatingPointEnvironment(const ScopedFloatingPointEnvironment &) = delete;
   ScopedFloatingPointEnvironment &operator=(const ScopedFloatingPointEnvironment &) = delete;
 
  private:
   uint32_t hostMxcsr_;
+#if defined(__i386__)
+  uint16_t hostX87ControlWord_;
+#endif
 };
 
 #else

@@ -26,45 +26,82 @@ std::vector<float> Series() {
   return series;
 }
 
+#if defined(__i386__)
+uint16_t ReadX87ControlWord() {
+  uint16_t controlWord;
+  __asm__ __volatile__("fnstcw %0" : "=m"(controlWord));
+  return controlWord;
+}
+void WriteX87ControlWord(uint16_t controlWord) { __asm__ __volatile__("fldcw %0" : : "m"(controlWord)); }
+#endif
+
 struct HostEnvironment {
   const char *name;
   int rounding;
-  uint32_t mxcsrBits;  // OR-ed into MXCSR: 0x8000 flush-to-zero, 0x0040 denormals-are-zero
+  uint32_t mxcsrBits;      // OR-ed into MXCSR: 0x8000 flush-to-zero, 0x0040 denormals-are-zero
+  int x87PrecisionBits;    // 24, 53 or 64; 0 leaves the x87 precision as it is
 };
 
 const HostEnvironment kHosts[] = {
-    {"round upward", FE_UPWARD, 0},
-    {"round downward", FE_DOWNWARD, 0},
-    {"round toward zero", FE_TOWARDZERO, 0},
+    {"round upward", FE_UPWARD, 0, 0},
+    {"round downward", FE_DOWNWARD, 0, 0},
+    {"round toward zero", FE_TOWARDZERO, 0, 0},
 #ifdef QUORVANE_TEST_HAS_MXCSR
-    {"flush-to-zero and denormals-are-zero", FE_TONEAREST, 0x8040},
-    {"upward with flush-to-zero", FE_UPWARD, 0x8040},
+    {"flush-to-zero and denormals-are-zero", FE_TONEAREST, 0x8040, 0},
+    {"upward with flush-to-zero", FE_UPWARD, 0x8040, 0},
+#endif
+#if defined(__i386__)
+    {"x87 precision of 24 bits", FE_TONEAREST, 0, 24},
+    {"x87 precision of 53 bits", FE_TONEAREST, 0, 53},
 #endif
 };
 
-class HostEnvironmentScope {
- public:
-  explicit HostEnvironmentScope(const HostEnvironment &host) {
-    std::fegetenv(&saved_);
-    std::fesetround(host.rounding);
-#ifdef QUORVANE_TEST_HAS_MXCSR
-    _mm_setcsr(_mm_getcsr() | host.mxcsrBits);
-#endif
-  }
-  ~HostEnvironmentScope() { std::fesetenv(&saved_); }
-
- private:
-  std::fenv_t saved_;
-};
-
+// Everything a host environment may change, read back as plain values. The C
+// library's fenv_t is not enough: some runtimes leave the SSE flush bits out.
 struct EnvironmentSnapshot {
   int rounding = std::fegetround();
 #ifdef QUORVANE_TEST_HAS_MXCSR
   uint32_t mxcsr = _mm_getcsr();
-  bool operator==(const EnvironmentSnapshot &o) const { return rounding == o.rounding && mxcsr == o.mxcsr; }
 #else
-  bool operator==(const EnvironmentSnapshot &o) const { return rounding == o.rounding; }
+  uint32_t mxcsr = 0;
 #endif
+#if defined(__i386__)
+  uint16_t x87ControlWord = ReadX87ControlWord();
+#else
+  uint16_t x87ControlWord = 0;
+#endif
+  bool operator==(const EnvironmentSnapshot &o) const {
+    return rounding == o.rounding && mxcsr == o.mxcsr && x87ControlWord == o.x87ControlWord;
+  }
+};
+
+// Sets a host environment for its lifetime and puts the test's own back after.
+class HostEnvironmentScope {
+ public:
+  explicit HostEnvironmentScope(const HostEnvironment &host) {
+    std::fesetround(host.rounding);
+#ifdef QUORVANE_TEST_HAS_MXCSR
+    _mm_setcsr(_mm_getcsr() | host.mxcsrBits);
+#endif
+#if defined(__i386__)
+    const uint16_t precision = host.x87PrecisionBits == 24 ? 0x000 : host.x87PrecisionBits == 53 ? 0x200 : 0x300;
+    if (host.x87PrecisionBits != 0) {
+      WriteX87ControlWord(static_cast<uint16_t>((ReadX87ControlWord() & ~0x300u) | precision));
+    }
+#endif
+  }
+  ~HostEnvironmentScope() {
+    std::fesetround(saved_.rounding);
+#ifdef QUORVANE_TEST_HAS_MXCSR
+    _mm_setcsr(saved_.mxcsr);
+#endif
+#if defined(__i386__)
+    WriteX87ControlWord(saved_.x87ControlWord);
+#endif
+  }
+
+ private:
+  EnvironmentSnapshot saved_;
 };
 
 TEST(FloatingPointEnvironment, TheHostsEnvironmentChangesNoResultAndIsRestored) {

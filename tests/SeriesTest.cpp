@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -114,7 +115,7 @@ std::vector<float> ComputedValues(SeriesFunction function, const std::vector<flo
   const int64_t first = period < 0 ? 0 : int64_t{period} + 1;
   EXPECT_TRUE(output.WrittenExactly(first, count));
   const std::vector<float> all = output.Values();
-  return std::vector<float>(all.begin() + first, all.end());
+  return std::vector<float>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
 }
 
 std::vector<float> Repeated(size_t n, float value) { return std::vector<float>(n, value); }

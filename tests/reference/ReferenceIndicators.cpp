@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "FloatingPointEnvironment.h"
+
 namespace reference {
 
 double PhasorAngle(const float *input, int32_t period, double previousAngle, int32_t newest) {
@@ -43,6 +45,7 @@ double PhasorAngle(const float *input, int32_t period, double previousAngle, int
 }
 
 std::vector<double> AngleSeries(const float *input, int32_t period, int32_t count) {
+  const quorvane::ScopedFloatingPointEnvironment environment;
   std::vector<double> angles(count > 0 ? static_cast<size_t>(count) : 0,
                              std::numeric_limits<double>::quiet_NaN());
   double previousAngle = 0.0;
@@ -56,6 +59,7 @@ std::vector<double> AngleSeries(const float *input, int32_t period, int32_t coun
 }
 
 void PhasorIndicator(const float *input, int32_t period, int32_t count, float *output) {
+  const quorvane::ScopedFloatingPointEnvironment environment;
   double previousAngle = 0.0;
   for (int32_t i = 0; i < count; ++i) {
     if (i <= period) continue;
@@ -66,6 +70,7 @@ void PhasorIndicator(const float *input, int32_t period, int32_t count, float *o
 }
 
 int32_t CyclePeriods(const float *input, int32_t period, int32_t count, float *output) {
+  const quorvane::ScopedFloatingPointEnvironment environment;
   double previousAngle = 0.0;
   double previousStep = 0.0;
   int32_t cyclePeriod = 0;
@@ -86,6 +91,7 @@ int32_t CyclePeriods(const float *input, int32_t period, int32_t count, float *o
 }
 
 void TrendState(const float *input, int32_t period, int32_t count, float *output) {
+  const quorvane::ScopedFloatingPointEnvironment environment;
   double previousAngle = 0.0;
   for (int32_t i = 0; i < count; ++i) {
     if (i <= period) continue;

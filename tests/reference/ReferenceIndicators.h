@@ -1,6 +1,8 @@
 // A slow, plainly literal transcription of the indicator rules, written apart
 // from the library's code: the tests compare the library with it bit for bit.
-// Nothing here is tuned; every sum runs in the order the rules give.
+// Nothing here is tuned; every sum runs in the order the rules give. The
+// series functions run under the library's floating-point environment, which
+// is a property of the platform rather than of the rules.
 #ifndef QUORVANE_TESTS_REFERENCE_INDICATORS_H
 #define QUORVANE_TESTS_REFERENCE_INDICATORS_H
 
