@@ -38,7 +38,7 @@
 
 #if defined(QUORVANE_BUILDING)
 #  if defined(_WIN32)
-#    define QUORVANE_API __declspec(dllexport)
+#    define QUORVANE_API /* exports/Quorvane.def lists the DLL's exports */
 #  else
 #    define QUORVANE_API __attribute__((visibility("default")))
 #  endif
