@@ -27,4 +27,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(QUORVANE_TARGET_IS_X86_32)
     target_compile_options(quorvane_numerics INTERFACE -msse2 -mfpmath=sse)
   endif()
+  check_cxx_source_compiles("
+    #if !defined(__x86_64__) && !defined(__i386__)
+    #error not x86
+    #endif
+    int main() { return 0; }" QUORVANE_TARGET_IS_X86)
 endif()

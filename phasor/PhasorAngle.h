@@ -1,17 +1,58 @@
-// The phase angle of the cycle whose length equals the analysis window.
+// From a window's phasor to its angle in degrees: the raw angle of the
+// phasor, and the two rules that adjust it against the previous sample's.
 #ifndef QUORVANE_PHASOR_PHASOR_ANGLE_H
 #define QUORVANE_PHASOR_PHASOR_ANGLE_H
 
-#include <cstdint>
+#include <cmath>
+
+#include "ReferenceWave.h"
 
 namespace quorvane {
 
-// The angle, in degrees between -270 and +180, of the `period` samples that
-// end at index `newest`, adjusted against `previousAngle` (the value returned
-// for the previous sample, or 0.0 for the first). Always finite. Reads
-// input[newest - period + 1 .. newest], or nothing when `period` < 1.
-double ComputePhasorAngle(const float *input, int32_t period, double previousAngle,
-                          int32_t newest);
+// A window's correlations with the cosine (real) and the negated sine (imag)
+// reference waves.
+struct Phasor {
+  double real;
+  double imag;
+};
+
+// The phasor's angle, between -180 and +180 (up to a few billionths, from the
+// degree divisor): 0 to 180 for a positive real part, -180 to 0 for a
+// negative one, and exactly 0 when the real part is 0, whatever imag is.
+inline double RawPhasorAngle(double real, double imag) {
+  if (real == 0.0) return 0.0;
+  double angle = 90.0 - std::atan(imag / real) / kRadiansPerDegree;
+  if (real < 0.0) angle -= 180.0;
+  return angle;
+}
+
+// Lets the series run on past the -180/+180 boundary: a large positive angle
+// that follows one below -90 is taken one turn lower, when that is nearer.
+inline double ApplyWrapRule(double angle, double previousAngle) {
+  if ((angle - previousAngle) > (std::fabs(previousAngle) - std::fabs(angle - 360.0)) &&
+      angle > 90.0 && previousAngle < -90.0) {
+    return angle - 360.0;
+  }
+  return angle;
+}
+
+// Keeps the series from stepping backwards inside two bands: the previous
+// angle is held when the new one is lower and lies in either band.
+inline double ApplyHoldRule(double angle, double previousAngle) {
+  if (previousAngle > angle && ((angle > -135.0 && previousAngle < 135.0) ||
+                                (angle < -90.0 && previousAngle < -90.0))) {
+    return previousAngle;
+  }
+  return angle;
+}
+
+// The angle of a window, between -270 and +180 and always finite: the raw
+// angle of its phasor with both rules applied, in that order, against
+// `previousAngle` (the previous sample's angle, or 0.0 for the first).
+inline double ComputePhasorAngle(Phasor phasor, double previousAngle) {
+  return ApplyHoldRule(ApplyWrapRule(RawPhasorAngle(phasor.real, phasor.imag), previousAngle),
+                       previousAngle);
+}
 
 }  // namespace quorvane
 

@@ -3,7 +3,6 @@
 #ifndef QUORVANE_PHASOR_REFERENCE_WAVE_H
 #define QUORVANE_PHASOR_REFERENCE_WAVE_H
 
-#include <cmath>
 #include <cstdint>
 
 namespace quorvane {
@@ -18,8 +17,6 @@ inline constexpr double kFullCircle = 6.283185307;
 inline constexpr double kRadiansPerDegree = kFullCircle / 360.0;
 static_assert(kRadiansPerDegree == 0.017453292519444445, "degree divisor");
 
-enum class ReferenceWave { Cosine, NegatedSine };
-
 // Phase of window position `position` (1 = newest sample) in a window of
 // `windowLength` samples: the integer position - 1 is scaled by the circle
 // first and divided by the length second, in that order.
@@ -27,10 +24,12 @@ inline double ReferencePhase(int32_t position, double windowLength) {
   return (static_cast<double>(position - 1) * kFullCircle) / windowLength;
 }
 
-inline double ReferenceValue(ReferenceWave wave, int32_t position, double windowLength) {
-  const double phase = ReferencePhase(position, windowLength);
-  return wave == ReferenceWave::Cosine ? std::cos(phase) : -std::sin(phase);
-}
+// The cosine and the negated sine at `length` consecutive window positions
+// from `firstPosition`. The two waves are filled in separate loops, each
+// phase worked out afresh: the compiler must not merge a cos and a sin of
+// one phase into a sincos call, whose last bits may differ.
+void FillReferenceWaves(int32_t period, int32_t firstPosition, int32_t length, double *cosine,
+                        double *negatedSine);
 
 }  // namespace quorvane
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "PhasorAngle.h"
 #include "support/ExactCompare.h"
 #include "support/ExportTable.h"
 #include "support/TestSeries.h"
@@ -126,13 +125,17 @@ TEST(FloatingPointEnvironment, TheHostsEnvironmentChangesNoResultAndIsRestored) 
 }
 
 // Shows that the test above has teeth: the same arithmetic run directly under
-// each host environment gives other angles.
+// each host environment (here the reference's, which sets none of its own)
+// gives other angles.
 TEST(FloatingPointEnvironment, EachHostEnvironmentWouldChangeTheAngles) {
   const std::vector<float> input = Series();
   auto angles = [&input] {
     std::vector<double> chain;
     double previous = 0.0;
-    for (int32_t i = 21; i < 400; ++i) chain.push_back(previous = quorvane::ComputePhasorAngle(input.data(), 20, previous, i));
+    for (int32_t i = 21; i < 400; ++i) {
+      previous = reference::PhasorAngle(input.data(), 20, previous, i);
+      chain.push_back(previous);
+    }
     return chain;
   };
   const std::vector<double> expected = angles();

@@ -1,5 +1,5 @@
 // The phasor angle of one window: the raw angle from the two correlations,
-// the wrap and hold rules, and whole windows through ComputePhasorAngle.
+// the wrap and hold rules, and whole windows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "PhasorAngle.h"
-#include "PhasorRules.h"
 #include "support/ExactCompare.h"
 #include "support/TestSeries.h"
+#include "support/WindowAngle.h"
 
 namespace {
 
-using quorvane::AdjustedPhasorAngle;
 using quorvane::ApplyHoldRule;
 using quorvane::ApplyWrapRule;
-using quorvane::ComputePhasorAngle;
 using quorvane::RawPhasorAngle;
+
+double AdjustedPhasorAngle(double real, double imag, double previousAngle) {
+  return quorvane::ComputePhasorAngle({real, imag}, previousAngle);
+}
 
 // The degree divisor is 6.283185307/360, not pi/180: 45 degrees comes out
 // 1.3e-9 short and 135 degrees 1.3e-9 long. The tolerance is far below that.
@@ -105,7 +107,7 @@ TEST(PhasorRules, ApplyWrapThenHoldToTheRawAngle) {
 // shows that the raw angle itself was 0.
 constexpr double kHoldsNothing = -10.0;
 
-TEST(ComputePhasorAngle, WindowsWithoutVarianceGiveZero) {
+TEST(WindowAngle, WindowsWithoutVarianceGiveZero) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Case { const char *what; std::vector<float> window; };
@@ -120,21 +122,21 @@ TEST(ComputePhasorAngle, WindowsWithoutVarianceGiveZero) {
     SCOPED_TRACE(c.what);
     const int32_t period = static_cast<int32_t>(c.window.size());
     EXPECT_TRUE(exact::SameBits(
-        0.0, ComputePhasorAngle(c.window.data(), period, kHoldsNothing, period - 1)));
+        0.0, WindowAngle(c.window.data(), period, kHoldsNothing, period - 1)));
   }
 }
 
-TEST(ComputePhasorAngle, ShortOrEmptyWindowsGiveZero) {
+TEST(WindowAngle, ShortOrEmptyWindowsGiveZero) {
   const float one[] = {3.5f};
-  EXPECT_TRUE(exact::SameBits(0.0, ComputePhasorAngle(one, 1, 0.0, 0)));
-  EXPECT_TRUE(exact::SameBits(0.0, ComputePhasorAngle(one, 1, kHoldsNothing, 0)));
+  EXPECT_TRUE(exact::SameBits(0.0, WindowAngle(one, 1, 0.0, 0)));
+  EXPECT_TRUE(exact::SameBits(0.0, WindowAngle(one, 1, kHoldsNothing, 0)));
   // No sample is read at all when the window is empty or negative.
   for (int32_t period : {0, -1, -1000, std::numeric_limits<int32_t>::min()}) {
-    EXPECT_TRUE(exact::SameBits(0.0, ComputePhasorAngle(nullptr, period, kHoldsNothing, 5)));
+    EXPECT_TRUE(exact::SameBits(0.0, WindowAngle(nullptr, period, kHoldsNothing, 5)));
   }
 }
 
-TEST(ComputePhasorAngle, StraightLines) {
+TEST(WindowAngle, StraightLines) {
   struct Case { int32_t period; double slope, previous, angle; };
   const Case cases[] = {
       {20, 1.0, 0.0, 171.0},    // rising: 180 - 180/period
@@ -151,7 +153,7 @@ TEST(ComputePhasorAngle, StraightLines) {
                                     << ", previous " << c.previous);
     const std::vector<float> line = testseries::Line(c.period + 5, 100.0, c.slope);
     // Within the few billionths of a degree that the degree divisor adds.
-    EXPECT_NEAR(c.angle, ComputePhasorAngle(line.data(), c.period, c.previous, c.period + 4),
+    EXPECT_NEAR(c.angle, WindowAngle(line.data(), c.period, c.previous, c.period + 4),
                 5e-9);
   }
 }

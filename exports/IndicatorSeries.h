@@ -1,0 +1,25 @@
+// The exports' work, reachable from inside the library and its tests with the
+// window-sum kernel named: the tests run every kernel on the same machine.
+#ifndef QUORVANE_EXPORTS_INDICATOR_SERIES_H
+#define QUORVANE_EXPORTS_INDICATOR_SERIES_H
+
+#include <cstdint>
+
+#include "WindowSums.h"
+
+namespace quorvane {
+
+void WritePhasorIndicator(const float *input, int32_t period, int32_t count, float *output,
+                          SumKernel kernel);
+void WriteCyclePeriods(const float *input, int32_t period, int32_t count, float *output,
+                       SumKernel kernel);
+void WriteTrendState(const float *input, int32_t period, int32_t count, float *output,
+                     SumKernel kernel);
+
+// The unrounded angles that PhasorIndicator rounds to float: the chain itself.
+void WriteAngleSeries(const float *input, int32_t period, int32_t count, double *angles,
+                      SumKernel kernel);
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,59 @@
+#include "PhasorEstimator.h"
+
+#include <algorithm>
+
+#include "Correlation.h"
+#include "ReferenceWave.h"
+
+namespace quorvane {
+
+namespace {
+
+int32_t ChunkLength(int32_t period, int64_t firstPosition) {
+  return static_cast<int32_t>(std::min<int64_t>(kWaveChunk, period - firstPosition + 1));
+}
+
+}  // namespace
+
+PhasorEstimator::PhasorEstimator(int32_t period, SumKernel kernel)
+    : period_(period), kernel_(kernel), wavesHeld_(period <= kWaveChunk) {
+  // The waves' own sums, over all positions in increasing order. When the
+  // whole wave fits, the one chunk filled here stays for every window.
+  for (int64_t first = 1; first <= period; first += kWaveChunk) {
+    const int32_t length = ChunkLength(period, first);
+    FillReferenceWaves(period, static_cast<int32_t>(first), length, cosine_, negatedSine_);
+    for (int32_t q = 0; q < length; ++q) {
+      sumCosine_ += cosine_[q];
+      sumCosineSquared_ += cosine_[q] * cosine_[q];
+      sumNegatedSine_ += negatedSine_[q];
+      sumNegatedSineSquared_ += negatedSine_[q] * negatedSine_[q];
+    }
+  }
+}
+
+void PhasorEstimator::Estimate(const float *input, int32_t newest, int32_t windows,
+                               Phasor *phasors) {
+  WindowSums sums;
+  const size_t n = static_cast<size_t>(windows);
+  std::fill(sums.sx, sums.sx + n, 0.0);
+  std::fill(sums.sxx, sums.sxx + n, 0.0);
+  std::fill(sums.sxCosine, sums.sxCosine + n, 0.0);
+  std::fill(sums.sxNegatedSine, sums.sxNegatedSine + n, 0.0);
+
+  for (int64_t first = 1; first <= period_; first += kWaveChunk) {
+    const int32_t length = ChunkLength(period_, first);
+    if (!wavesHeld_) FillReferenceWaves(period_, static_cast<int32_t>(first), length, cosine_, negatedSine_);
+    AccumulateWindowSums(kernel_, input, newest, windows, static_cast<int32_t>(first), length,
+                         cosine_, negatedSine_, sums);
+  }
+
+  const double windowLength = static_cast<double>(period_);
+  for (size_t j = 0; j < n; ++j) {
+    phasors[j].real = CorrelationFromSums(windowLength, sums.sx[j], sumCosine_, sums.sxx[j],
+                                          sumCosineSquared_, sums.sxCosine[j]);
+    phasors[j].imag = CorrelationFromSums(windowLength, sums.sx[j], sumNegatedSine_, sums.sxx[j],
+                                          sumNegatedSineSquared_, sums.sxNegatedSine[j]);
+  }
+}
+
+}  // namespace quorvane

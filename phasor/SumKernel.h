@@ -1,0 +1,20 @@
+// Choosing the window-sum kernel for a call.
+#ifndef QUORVANE_PHASOR_SUM_KERNEL_H
+#define QUORVANE_PHASOR_SUM_KERNEL_H
+
+#include <cstdint>
+
+#include "WindowSums.h"
+
+namespace quorvane {
+
+// The processor has AVX2 and the operating system saves its registers.
+bool Avx2Usable();
+
+// The fastest kernel for summing `positions` window positions in all: AVX2
+// where it can run and the work is worth the asking, else the baseline.
+SumKernel ChooseSumKernel(int64_t positions);
+
+}  // namespace quorvane
+
+#endif

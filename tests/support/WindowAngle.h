@@ -1,0 +1,17 @@
+// The library's angle of one window, for tests that look at single windows.
+#ifndef QUORVANE_TESTS_WINDOW_ANGLE_H
+#define QUORVANE_TESTS_WINDOW_ANGLE_H
+
+#include <cstdint>
+
+#include "PhasorAngle.h"
+#include "PhasorEstimator.h"
+
+inline double WindowAngle(const float *input, int32_t period, double previousAngle, int32_t newest) {
+  quorvane::PhasorEstimator estimator(period, quorvane::SumKernel::Baseline);
+  quorvane::Phasor phasor;
+  estimator.Estimate(input, newest, 1, &phasor);
+  return quorvane::ComputePhasorAngle(phasor, previousAngle);
+}
+
+#endif
