@@ -97,6 +97,7 @@ void Register(const std::string &name, Series series, Shape shape) {
 // Prints as usual and keeps each benchmark's median time for the table.
 class MedianCollector : public benchmark::ConsoleReporter {
  public:
+  MedianCollector() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();

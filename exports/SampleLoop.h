@@ -49,14 +49,14 @@ void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *ou
 
   PhasorEstimator estimator(period, kernel);
   const int64_t block = Overlaps(input, output, count) ? 1 : kWindowBlock;
-  Phasor phasors[kWindowBlock];
+  PhasorBlock phasors;
   double previousAngle = 0.0;
   for (int64_t start = first; start < count; start += block) {
     const int32_t windows = static_cast<int32_t>(std::min(block, count - start));
     estimator.Estimate(input, static_cast<int32_t>(start), windows, phasors);
-    for (int32_t j = 0; j < windows; ++j) {
-      const double angle = ComputePhasorAngle(phasors[j], previousAngle);
-      output[start + j] = ownStep(angle, previousAngle);
+    for (size_t j = 0; j < static_cast<size_t>(windows); ++j) {
+      const double angle = ApplyAngleRules(phasors.rawAngle[j], previousAngle);
+      output[static_cast<size_t>(start) + j] = ownStep(angle, previousAngle);
       previousAngle = angle;
     }
   }

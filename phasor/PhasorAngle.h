@@ -19,11 +19,16 @@ struct Phasor {
 // The phasor's angle, between -180 and +180 (up to a few billionths, from the
 // degree divisor): 0 to 180 for a positive real part, -180 to 0 for a
 // negative one, and exactly 0 when the real part is 0, whatever imag is.
-inline double RawPhasorAngle(double real, double imag) {
+inline double RawPhasorAngleFromRatio(double real, double ratio) {
   if (real == 0.0) return 0.0;
-  double angle = 90.0 - std::atan(imag / real) / kRadiansPerDegree;
+  double angle = 90.0 - std::atan(ratio) / kRadiansPerDegree;
   if (real < 0.0) angle -= 180.0;
   return angle;
+}
+
+// The same from the phasor itself; `ratio` above is imag / real.
+inline double RawPhasorAngle(double real, double imag) {
+  return RawPhasorAngleFromRatio(real, real == 0.0 ? 0.0 : imag / real);
 }
 
 // Lets the series run on past the -180/+180 boundary: a large positive angle
@@ -46,12 +51,16 @@ inline double ApplyHoldRule(double angle, double previousAngle) {
   return angle;
 }
 
+// Both rules, in their order.
+inline double ApplyAngleRules(double rawAngle, double previousAngle) {
+  return ApplyHoldRule(ApplyWrapRule(rawAngle, previousAngle), previousAngle);
+}
+
 // The angle of a window, between -270 and +180 and always finite: the raw
-// angle of its phasor with both rules applied, in that order, against
-// `previousAngle` (the previous sample's angle, or 0.0 for the first).
+// angle of its phasor with both rules applied against `previousAngle` (the
+// previous sample's angle, or 0.0 for the first).
 inline double ComputePhasorAngle(Phasor phasor, double previousAngle) {
-  return ApplyHoldRule(ApplyWrapRule(RawPhasorAngle(phasor.real, phasor.imag), previousAngle),
-                       previousAngle);
+  return ApplyAngleRules(RawPhasorAngle(phasor.real, phasor.imag), previousAngle);
 }
 
 }  // namespace quorvane

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "Correlation.h"
+#include "PhasorAngle.h"
 #include "ReferenceWave.h"
+#include "SumKernel.h"
 
 namespace quorvane {
 
@@ -23,16 +24,16 @@ PhasorEstimator::PhasorEstimator(int32_t period, SumKernel kernel)
     const int32_t length = ChunkLength(period, first);
     FillReferenceWaves(period, static_cast<int32_t>(first), length, cosine_, negatedSine_);
     for (int32_t q = 0; q < length; ++q) {
-      sumCosine_ += cosine_[q];
-      sumCosineSquared_ += cosine_[q] * cosine_[q];
-      sumNegatedSine_ += negatedSine_[q];
-      sumNegatedSineSquared_ += negatedSine_[q] * negatedSine_[q];
+      waveSums_.cosine += cosine_[q];
+      waveSums_.cosineSquared += cosine_[q] * cosine_[q];
+      waveSums_.negatedSine += negatedSine_[q];
+      waveSums_.negatedSineSquared += negatedSine_[q] * negatedSine_[q];
     }
   }
 }
 
 void PhasorEstimator::Estimate(const float *input, int32_t newest, int32_t windows,
-                               Phasor *phasors) {
+                               PhasorBlock &phasors) {
   WindowSums sums;
   const size_t n = static_cast<size_t>(windows);
   std::fill(sums.sx, sums.sx + n, 0.0);
@@ -47,12 +48,15 @@ void PhasorEstimator::Estimate(const float *input, int32_t newest, int32_t windo
                          cosine_, negatedSine_, sums);
   }
 
-  const double windowLength = static_cast<double>(period_);
+  FinishPhasors(kernel_, static_cast<double>(period_), waveSums_, sums, windows, phasors);
+
+  // The arctangents, one window after another but independent of each other,
+  // so that the processor overlaps them; the rules that chain the windows
+  // come after. (Skipping the arctangent where the hold rule is sure to keep
+  // the previous angle saved 28% of the calls on random walks, but its branch
+  // could not be predicted and cost more than the calls it saved.)
   for (size_t j = 0; j < n; ++j) {
-    phasors[j].real = CorrelationFromSums(windowLength, sums.sx[j], sumCosine_, sums.sxx[j],
-                                          sumCosineSquared_, sums.sxCosine[j]);
-    phasors[j].imag = CorrelationFromSums(windowLength, sums.sx[j], sumNegatedSine_, sums.sxx[j],
-                                          sumNegatedSineSquared_, sums.sxNegatedSine[j]);
+    phasors.rawAngle[j] = RawPhasorAngleFromRatio(phasors.real[j], phasors.ratio[j]);
   }
 }
 

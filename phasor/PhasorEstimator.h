@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "PhasorAngle.h"
+#include "PhasorBlock.h"
 #include "WindowSums.h"
 
 namespace quorvane {
@@ -13,22 +13,21 @@ namespace quorvane {
 // Holds what every window of one call shares: the reference waves and their
 // own sums, worked out once. A window longer than kWaveChunk positions does
 // not fit: its waves are then worked out again, chunk by chunk, for each
-// block of windows. Lives on the stack of one call (about 8 KiB).
+// block of windows. Lives on the stack of one call (about 8 KiB; Estimate adds 8 KiB more).
 class PhasorEstimator {
  public:
   PhasorEstimator(int32_t period, SumKernel kernel);
 
-  // The phasors of `windows` (at most kWindowBlock) consecutive windows, the
-  // first of which ends at index `newest`. With `period` < 1 no sample is
-  // read and every phasor is (0, 0).
-  void Estimate(const float *input, int32_t newest, int32_t windows, Phasor *phasors);
+  // The phasors and raw angles of `windows` (at most kWindowBlock)
+  // consecutive windows, the first of which ends at index `newest`. With
+  // `period` < 1 no sample is read, and every phasor is (0, 0).
+  void Estimate(const float *input, int32_t newest, int32_t windows, PhasorBlock &phasors);
 
  private:
   int32_t period_;
   SumKernel kernel_;
   bool wavesHeld_;
-  double sumCosine_ = 0.0, sumCosineSquared_ = 0.0;
-  double sumNegatedSine_ = 0.0, sumNegatedSineSquared_ = 0.0;
+  WaveSums waveSums_;
   double cosine_[kWaveChunk];
   double negatedSine_[kWaveChunk];
 };

@@ -2,6 +2,8 @@
 // library keeps no state, not even what it learnt of the processor.
 #include "SumKernel.h"
 
+#include "PhasorBlock.h"
+
 #if defined(QUORVANE_HAVE_AVX2_KERNEL)
 #include <cpuid.h>
 #endif
@@ -9,7 +11,7 @@
 namespace quorvane {
 
 #if defined(QUORVANE_HAVE_AVX2_KERNEL)
-void ClearUpperVectorState();  // in WindowSumsAvx2.cpp
+void ClearUpperVectorState();  // in PhasorKernelAvx2.cpp
 
 bool Avx2Usable() {
   unsigned eax, ebx, ecx, edx;
@@ -57,6 +59,19 @@ void AccumulateWindowSums(SumKernel kernel, const float *input, int32_t newest, 
 #endif
   AccumulateWindowSumsBaseline(input, newest, windows, firstPosition, length, cosine, negatedSine,
                                sums);
+}
+
+void FinishPhasors(SumKernel kernel, double windowLength, const WaveSums &waves,
+                   const WindowSums &sums, int32_t windows, PhasorBlock &block) {
+#if defined(QUORVANE_HAVE_AVX2_KERNEL)
+  if (kernel == SumKernel::Avx2) {
+    FinishPhasorsAvx2(windowLength, waves, sums, windows, block);
+    return;
+  }
+#else
+  (void)kernel;
+#endif
+  FinishPhasorsBaseline(windowLength, waves, sums, windows, block);
 }
 
 }  // namespace quorvane

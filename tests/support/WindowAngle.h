@@ -9,9 +9,9 @@
 
 inline double WindowAngle(const float *input, int32_t period, double previousAngle, int32_t newest) {
   quorvane::PhasorEstimator estimator(period, quorvane::SumKernel::Baseline);
-  quorvane::Phasor phasor;
-  estimator.Estimate(input, newest, 1, &phasor);
-  return quorvane::ComputePhasorAngle(phasor, previousAngle);
+  quorvane::PhasorBlock phasors;
+  estimator.Estimate(input, newest, 1, phasors);
+  return quorvane::ComputePhasorAngle({phasors.real[0], phasors.imag[0]}, previousAngle);
 }
 
 #endif

@@ -3,7 +3,7 @@
 // support it. No FMA: a fused multiply-add would change the sums' bits.
 #include <immintrin.h>
 
-#include "WindowSumsKernel.h"
+#include "PhasorKernel.h"
 
 namespace quorvane {
 
@@ -22,5 +22,10 @@ void AccumulateWindowSumsAvx2(const float *input, int32_t newest, int32_t window
 // Leaves the upper halves of the vector registers clean, so that the SSE code
 // that follows pays no penalty for AVX state that the host left dirty.
 void ClearUpperVectorState() { _mm256_zeroupper(); }
+
+void FinishPhasorsAvx2(double windowLength, const WaveSums &waves, const WindowSums &sums,
+                    int32_t windows, PhasorBlock &block) {
+  FinishPhasorsInLanes<4>(windowLength, waves, sums, windows, block);
+}
 
 }  // namespace quorvane

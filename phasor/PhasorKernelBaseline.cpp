@@ -1,6 +1,6 @@
 // The kernel for every processor of the target: two doubles a vector (SSE2
 // on x86, NEON on AArch64), or plain scalar code where there is no vector unit.
-#include "WindowSumsKernel.h"
+#include "PhasorKernel.h"
 
 namespace quorvane {
 
@@ -16,6 +16,11 @@ void AccumulateWindowSumsBaseline(const float *input, int32_t newest, int32_t wi
 #endif
   AccumulateInLanes<2, kGroups>(input, newest, windows, firstPosition, length, cosine, negatedSine,
                                 sums);
+}
+
+void FinishPhasorsBaseline(double windowLength, const WaveSums &waves, const WindowSums &sums,
+                        int32_t windows, PhasorBlock &block) {
+  FinishPhasorsInLanes<2>(windowLength, waves, sums, windows, block);
 }
 
 }  // namespace quorvane

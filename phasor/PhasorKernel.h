@@ -1,0 +1,192 @@
+// The phasor kernel, compiled once per instruction set (see
+// PhasorKernelBaseline.cpp and PhasorKernelAvx2.cpp): the window sums and the
+// phasors made from them. Consecutive windows sit in the lanes of a vector:
+// at window position p, the windows ending at i, i+1, ... read samples
+// i-p+1, i-p+2, ..., which lie side by side in memory. Each lane works on its
+// own window only, with the same operations in the same order as the plain
+// one-window loop, so that every lane rounds exactly as that loop does.
+// Nothing is reassociated, and nothing is fused.
+//
+// Everything here has internal linkage: the two translation units compile it
+// with different instruction sets, and the linker must never merge them.
+#ifndef QUORVANE_PHASOR_PHASOR_KERNEL_H
+#define QUORVANE_PHASOR_PHASOR_KERNEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "PhasorBlock.h"
+#include "WindowSums.h"
+
+#if defined(__AVX__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace quorvane {
+namespace {
+
+// GCC's vector types, which the compiler maps onto the target's vector unit;
+// one lane serves the windows left over at the end of a block.
+template <int Lanes>
+struct LaneTypes;
+template <>
+struct LaneTypes<1> {
+  typedef double Doubles __attribute__((vector_size(8)));
+  typedef float Floats __attribute__((vector_size(4)));
+};
+template <>
+struct LaneTypes<2> {
+  typedef double Doubles __attribute__((vector_size(16)));
+  typedef float Floats __attribute__((vector_size(8)));
+};
+template <>
+struct LaneTypes<4> {
+  typedef double Doubles __attribute__((vector_size(32)));
+  typedef float Floats __attribute__((vector_size(16)));
+};
+
+// Lanes consecutive floats from `samples`, widened exactly to doubles. The
+// generic conversion compiles to a split and a detour through memory on x86,
+// hence the instructions made for it there.
+template <int Lanes>
+inline typename LaneTypes<Lanes>::Doubles LoadWidened(const float *samples) {
+#if defined(__AVX__)
+  if constexpr (Lanes == 4) return _mm256_cvtps_pd(_mm_loadu_ps(samples));
+#endif
+#if defined(__SSE2__)
+  if constexpr (Lanes == 2) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(samples))));
+  }
+#endif
+  typename LaneTypes<Lanes>::Floats narrow;
+  std::memcpy(&narrow, samples, sizeof narrow);
+  return __builtin_convertvector(narrow, typename LaneTypes<Lanes>::Doubles);
+}
+
+// Lanes: doubles a vector; Groups: vectors of windows kept in registers.
+template <int Lanes, int Groups>
+void AccumulateInLanes(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
+                       int32_t length, const double *cosine, const double *negatedSine,
+                       WindowSums &sums) {
+  using Doubles = typename LaneTypes<Lanes>::Doubles;
+  constexpr int32_t kWidth = Lanes * Groups;
+
+  // The sample at firstPosition of window j, the window ending at newest + j.
+  const float *const start = input + (static_cast<std::ptrdiff_t>(newest) - (firstPosition - 1));
+
+  int32_t j = 0;
+  for (; j + kWidth <= windows; j += kWidth) {
+    Doubles sx[Groups], sxx[Groups], sxc[Groups], sxs[Groups];
+    for (int g = 0; g < Groups; ++g) {
+      const size_t at = static_cast<size_t>(j + g * Lanes);
+      std::memcpy(&sx[g], &sums.sx[at], sizeof(Doubles));
+      std::memcpy(&sxx[g], &sums.sxx[at], sizeof(Doubles));
+      std::memcpy(&sxc[g], &sums.sxCosine[at], sizeof(Doubles));
+      std::memcpy(&sxs[g], &sums.sxNegatedSine[at], sizeof(Doubles));
+    }
+    const float *samples = start + j;
+    for (int32_t q = 0; q < length; ++q, --samples) {
+      const double c = cosine[q];
+      const double s = negatedSine[q];
+      for (int g = 0; g < Groups; ++g) {
+        const Doubles x = LoadWidened<Lanes>(samples + g * Lanes);
+        sx[g] += x;
+        sxx[g] += x * x;
+        sxc[g] += x * c;
+        sxs[g] += x * s;
+      }
+    }
+    for (int g = 0; g < Groups; ++g) {
+      const size_t at = static_cast<size_t>(j + g * Lanes);
+      std::memcpy(&sums.sx[at], &sx[g], sizeof(Doubles));
+      std::memcpy(&sums.sxx[at], &sxx[g], sizeof(Doubles));
+      std::memcpy(&sums.sxCosine[at], &sxc[g], sizeof(Doubles));
+      std::memcpy(&sums.sxNegatedSine[at], &sxs[g], sizeof(Doubles));
+    }
+  }
+
+  // The windows left over, one at a time, in the same order.
+  for (; j < windows; ++j) {
+    const size_t at = static_cast<size_t>(j);
+    double sx = sums.sx[at], sxx = sums.sxx[at], sxc = sums.sxCosine[at], sxs = sums.sxNegatedSine[at];
+    const float *samples = start + j;
+    for (int32_t q = 0; q < length; ++q, --samples) {
+      const double x = static_cast<double>(*samples);
+      sx += x;
+      sxx += x * x;
+      sxc += x * cosine[q];
+      sxs += x * negatedSine[q];
+    }
+    sums.sx[at] = sx;
+    sums.sxx[at] = sxx;
+    sums.sxCosine[at] = sxc;
+    sums.sxNegatedSine[at] = sxs;
+  }
+}
+
+// The correctly rounded square root of each lane.
+template <int Lanes>
+inline typename LaneTypes<Lanes>::Doubles SquareRoot(typename LaneTypes<Lanes>::Doubles x) {
+#if defined(__AVX__)
+  if constexpr (Lanes == 4) return _mm256_sqrt_pd(x);
+#endif
+#if defined(__SSE2__)
+  if constexpr (Lanes == 2) return _mm_sqrt_pd(x);
+#endif
+  for (int lane = 0; lane < Lanes; ++lane) x[lane] = __builtin_sqrt(x[lane]);
+  return x;
+}
+
+// The correlation coefficient of each lane's window with one reference wave,
+// as CorrelationFromSums gives it for one window.
+template <typename Doubles>
+inline Doubles Coefficient(double windowLength, Doubles sx, Doubles varianceX, Doubles sxy,
+                           double sy, double varianceY, Doubles root) {
+  const Doubles zero = {};
+  if (!(varianceY > 0.0)) return zero;
+  const Doubles coefficient = (windowLength * sxy - sx * sy) / root;
+  return varianceX > 0.0 ? coefficient : zero;
+}
+
+template <int Lanes>
+void FinishInLanes(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t first,
+                   int32_t end, PhasorBlock &block) {
+  using Doubles = typename LaneTypes<Lanes>::Doubles;
+  const double n = windowLength;
+  const double varianceCosine = n * waves.cosineSquared - waves.cosine * waves.cosine;
+  const double varianceNegatedSine = n * waves.negatedSineSquared - waves.negatedSine * waves.negatedSine;
+  for (int32_t j = first; j + Lanes <= end; j += Lanes) {
+    const size_t at = static_cast<size_t>(j);
+    Doubles sx, sxx, sxc, sxs;
+    std::memcpy(&sx, &sums.sx[at], sizeof sx);
+    std::memcpy(&sxx, &sums.sxx[at], sizeof sxx);
+    std::memcpy(&sxc, &sums.sxCosine[at], sizeof sxc);
+    std::memcpy(&sxs, &sums.sxNegatedSine[at], sizeof sxs);
+    const Doubles varianceX = n * sxx - sx * sx;
+    // A window without variance takes the root of a negative or NaN number:
+    // a NaN that the selection in Coefficient then drops.
+    const Doubles real = Coefficient(n, sx, varianceX, sxc, waves.cosine, varianceCosine,
+                                     SquareRoot<Lanes>(varianceCosine * varianceX));
+    const Doubles imag = Coefficient(n, sx, varianceX, sxs, waves.negatedSine, varianceNegatedSine,
+                                     SquareRoot<Lanes>(varianceNegatedSine * varianceX));
+    // Where real is 0 the ratio is not used, and may be infinite or NaN.
+    const Doubles ratio = imag / real;
+    std::memcpy(&block.real[at], &real, sizeof real);
+    std::memcpy(&block.imag[at], &imag, sizeof imag);
+    std::memcpy(&block.ratio[at], &ratio, sizeof ratio);
+  }
+}
+
+template <int Lanes>
+void FinishPhasorsInLanes(double windowLength, const WaveSums &waves, const WindowSums &sums,
+                          int32_t windows, PhasorBlock &block) {
+  const int32_t full = windows - windows % Lanes;
+  FinishInLanes<Lanes>(windowLength, waves, sums, 0, full, block);
+  FinishInLanes<1>(windowLength, waves, sums, full, windows, block);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+#endif
