@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct KernelUnderTest {
   const char *name;
   SumKernel kernel;
 };
+
+void PrintTo(const KernelUnderTest &kernel, std::ostream *out) { *out << kernel.name; }
 
 std::vector<KernelUnderTest> UsableKernels() {
   std::vector<KernelUnderTest> kernels = {{"Baseline", SumKernel::Baseline}, {"Fastest", SumKernel::Fastest}};

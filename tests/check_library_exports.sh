@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks the built shared library's boundary: it exports exactly the names of
-# the export list, and needs nothing at run time beyond the C library, its
-# math library and the dynamic loader.
+# the export list, needs nothing at run time beyond the C library, its math
+# library and the dynamic loader, and calls cos and sin rather than a sincos
+# that the compiler merged them into (whose last bits may differ).
 #   check_library_exports.sh LIBRARY EXPORT_LIST
 set -eu
 library=$1
@@ -24,4 +25,8 @@ for lib in $needed; do
     *) echo "the library needs $lib at run time" >&2; exit 1 ;;
   esac
 done
+if nm -D --undefined-only "$library" | grep -q 'sincos'; then
+  echo "the library calls sincos: the compiler merged a cos and a sin" >&2
+  exit 1
+fi
 echo "exports: $(echo $exported); needs: $(echo $needed)"
