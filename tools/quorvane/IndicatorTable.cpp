@@ -45,7 +45,12 @@ void AppendField(std::string &row, std::string_view text) {
 
 void AppendNumber(std::string &row, float value) {
   char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
+  // Every float is written in its shortest round-trip form. For whole numbers
+  // below 100000 (every cycle period and trend state) that is the integer
+  // itself, which is quicker to write as one; -0 keeps its sign.
+  const bool smallWhole = std::fabs(value) < 1e5f && value == std::trunc(value) && !(value == 0.0f && std::signbit(value));
+  const auto result = smallWhole ? std::to_chars(text, text + sizeof text, static_cast<int32_t>(value))
+                                 : std::to_chars(text, text + sizeof text, value);
   row.append(text, result.ptr);
 }
 
@@ -75,6 +80,7 @@ IndicatorSeries ComputeIndicators(const std::vector<float> &prices, int32_t peri
 void WriteIndicatorTable(std::FILE *out, const PriceTable &table, IndicatorChoice choice,
                          const IndicatorSeries &series) {
   std::string text;
+  text.reserve((1 << 20) + 4096);
   if (table.hasLabels) {
     AppendField(text, table.labelName);
     text += ',';

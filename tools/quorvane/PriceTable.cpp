@@ -125,19 +125,59 @@ struct PriceTableReader::State {
     UsePriceColumn(found);
   }
 
+  // Once the header and the price column are known, rows are read as their
+  // fields arrive: the price parsed and the label kept, nothing else copied.
+  bool Streaming() const { return headerRead && !columnFromFirstRow; }
+  bool rowHasPrice = false;
+
+  void StreamField(const char *data, size_t length) {
+    const size_t column = fieldCount++;
+    if (column == priceColumn) {
+      const std::string_view text(data, length);
+      const std::optional<float> price = ParsePrice(text);
+      if (!price) {
+        FailOnPrice(text);
+        return;
+      }
+      table.prices.push_back(*price);
+      rowHasPrice = true;
+    }
+    if (column == 0 && table.hasLabels) {
+      table.labelText.append(data, length);
+      table.labelEnds.push_back(table.labelText.size());
+    }
+  }
+
+  void EndStreamedRow() {
+    if (!rowHasPrice) {
+      if (table.hasLabels && table.labelEnds.size() > table.prices.size()) table.labelEnds.pop_back();
+      FailOnFieldCount();
+    }
+    rowHasPrice = false;
+    fieldCount = 0;
+  }
+
+  void FailOnFieldCount() {
+    Fail(rowLine, "has " + std::to_string(fieldCount) + (fieldCount == 1 ? " field" : " fields") +
+                      ", but the price is " + ColumnName(priceColumn));
+  }
+
+  void FailOnPrice(std::string_view text) {
+    Fail(rowLine, ColumnName(priceColumn) + ": " +
+                      (Trimmed(text).empty()               ? std::string("the price is empty")
+                       : IsNumberTooLargeForFloat(text) ? Quoted(text) + " is too large for a float"
+                                                        : Quoted(text) + " is not a number"));
+  }
+
   void ReadData() {
     if (fieldCount <= priceColumn) {
-      Fail(rowLine, "has " + std::to_string(fieldCount) + (fieldCount == 1 ? " field" : " fields") +
-                        ", but the price is " + ColumnName(priceColumn));
+      FailOnFieldCount();
       return;
     }
     const std::string &text = fields[priceColumn];
     const std::optional<float> price = ParsePrice(text);
     if (!price) {
-      Fail(rowLine, ColumnName(priceColumn) + ": " +
-                        (Trimmed(text).empty()               ? std::string("the price is empty")
-                         : IsNumberTooLargeForFloat(text) ? Quoted(text) + " is too large for a float"
-                                                          : Quoted(text) + " is not a number"));
+      FailOnPrice(text);
       return;
     }
     table.prices.push_back(*price);
@@ -149,6 +189,10 @@ struct PriceTableReader::State {
 
   void EndRow() {
     if (!error.empty()) return;
+    if (Streaming()) {
+      EndStreamedRow();
+      return;
+    }
     if (!headerRead) {
       headerRead = true;
       ReadHeader();
@@ -163,6 +207,10 @@ struct PriceTableReader::State {
     State &state = *static_cast<State *>(self);
     if (!state.error.empty()) return;
     if (state.fieldCount == 0) state.rowLine = state.line;
+    if (state.Streaming()) {
+      state.StreamField(data ? static_cast<const char *>(data) : "", length);
+      return;
+    }
     if (state.fieldCount == state.fields.size()) state.fields.emplace_back();
     state.fields[state.fieldCount++].assign(data ? static_cast<const char *>(data) : "", length);
   }
