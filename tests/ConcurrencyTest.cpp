@@ -1,7 +1,11 @@
-// Calls from several threads at once share nothing but the arrays passed.
+// Calls from many threads at once share nothing but the arrays passed: under
+// load, every call gives the bits of a single-threaded call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -11,12 +15,12 @@
 
 namespace {
 
-TEST(Concurrency, CallsOnSharedInputFromManyThreadsGiveTheSingleThreadedBits) {
+TEST(Concurrency, ManyThreadsOnSharedInputGiveTheSingleThreadedBits) {
   constexpr int kThreads = 8;
-  constexpr int kRounds = 20;
-  constexpr int32_t kCount = 2000;
+  constexpr int32_t kCount = 3000;
+  const auto kDuration = std::chrono::milliseconds(1500);
   const std::vector<float> input = testseries::RandomWalk(kCount, 31, 100.0, 1.0);
-  const int32_t periods[] = {5, 20, 37};
+  const int32_t periods[] = {5, 20, 37, 600};
 
   std::vector<std::vector<float>> expected;
   for (const ExportUnderTest &e : kExports) {
@@ -26,23 +30,27 @@ TEST(Concurrency, CallsOnSharedInputFromManyThreadsGiveTheSingleThreadedBits) {
     }
   }
 
-  std::vector<int> mismatches(kThreads, 0);
+  std::atomic<long> calls{0}, mismatches{0};
+  const auto deadline = std::chrono::steady_clock::now() + kDuration;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       std::vector<float> output(kCount);
-      for (int round = 0; round < kRounds; ++round) {
-        // Each thread starts at another export, so that different exports overlap.
-        const size_t job = static_cast<size_t>(t + round) % expected.size();
-        const ExportUnderTest &e = kExports[job / 3];
+      // Each thread starts at another job, so that different exports overlap.
+      for (size_t job = static_cast<size_t>(t); std::chrono::steady_clock::now() < deadline; ++job) {
+        const size_t which = job % expected.size();
         std::fill(output.begin(), output.end(), 0.0f);
-        e.library(input.data(), periods[job % 3], kCount, output.data());
-        if (!exact::SameBits(expected[job], output)) ++mismatches[static_cast<size_t>(t)];
+        kExports[which / 4].library(input.data(), periods[which % 4], kCount, output.data());
+        if (!exact::SameBits(expected[which], output)) ++mismatches;
+        ++calls;
       }
     });
   }
   for (std::thread &thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, mismatches[static_cast<size_t>(t)]) << "thread " << t;
+  std::printf("%d threads made %ld calls in %lld ms\n", kThreads, calls.load(),
+              static_cast<long long>(kDuration.count()));
+  EXPECT_GE(calls.load(), kThreads);
+  EXPECT_EQ(0, mismatches.load());
 }
 
 }  // namespace
