@@ -13,7 +13,7 @@ double PhasorAngle(const float *input, int32_t period, double previousAngle, int
   for (int pass = 0; pass < 2; ++pass) {
     double Sx = 0.0, Sy = 0.0, Sxx = 0.0, Syy = 0.0, Sxy = 0.0;
     for (int32_t k = 1; k <= period; ++k) {
-      const double X = input[newest - (k - 1)];
+      const double X = static_cast<double>(input[newest - (k - 1)]);
       const double theta = (static_cast<double>(k - 1) * 6.283185307) / N;
       const double Y = pass == 0 ? std::cos(theta) : -std::sin(theta);
       Sx = Sx + X;

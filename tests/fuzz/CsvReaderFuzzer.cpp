@@ -1,0 +1,30 @@
+// libFuzzer target: the quorvane command's CSV reader. Any bytes give either
+// a price table or a clean InputError; never a crash, a hang or a leak. A
+// table that is read is then turned into indicators and written out.
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "IndicatorTable.h"
+#include "PriceTable.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  using namespace quorvane::tool;
+  if (size == 0) return 0;
+  ReadOptions options;
+  if (data[0] & 1) {
+    options.column = "Open";
+    options.columnGiven = true;
+  }
+  const std::string_view bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
+  try {
+    const PriceTable table = ReadPriceTable(bytes, "fuzz.csv", options);
+    if (table.hasLabels && table.labelEnds.size() != table.prices.size()) __builtin_trap();
+    static std::FILE *sink = std::fopen("/dev/null", "wb");
+    const IndicatorSeries series = ComputeIndicators(table.prices, 5, {}, (data[0] & 2) != 0);
+    WriteIndicatorTable(sink, table, {}, series);
+  } catch (const InputError &) {
+    // A clean error: what bad input must give.
+  }
+  return 0;
+}
