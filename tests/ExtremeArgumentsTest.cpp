@@ -79,27 +79,38 @@ TEST(ExtremeArguments, TensOfMillionsOfSamples) {
 
 // Runs `work` on a new thread with a stack of `bytes`, as small as a host's
 // worker threads may have.
+#if defined(_WIN32)
+template <typename Work>
+DWORD WINAPI RunWork(LPVOID work) {
+  (*static_cast<Work *>(work))();
+  return 0;
+}
+
 template <typename Work>
 void RunOnSmallStack(size_t bytes, Work work) {
-  static Work *pending;
-  pending = &work;
-#if defined(_WIN32)
-  HANDLE thread = CreateThread(
-      nullptr, bytes, [](LPVOID) -> DWORD { (*pending)(); return 0; }, nullptr,
-      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread = CreateThread(nullptr, bytes, RunWork<Work>, &work, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   ASSERT_NE(nullptr, thread);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
+}
 #else
+template <typename Work>
+void *RunWork(void *work) {
+  (*static_cast<Work *>(work))();
+  return nullptr;
+}
+
+template <typename Work>
+void RunOnSmallStack(size_t bytes, Work work) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, bytes));
   pthread_t thread;
-  ASSERT_EQ(0, pthread_create(&thread, &attributes, [](void *) -> void * { (*pending)(); return nullptr; }, nullptr));
+  ASSERT_EQ(0, pthread_create(&thread, &attributes, RunWork<Work>, &work));
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
-#endif
 }
+#endif
 
 // The stack a call uses does not grow with the window or the series: 128 KiB
 // is enough for any of them.
