@@ -22,12 +22,14 @@ namespace quorvane {
 // subnormals kept (neither flush-to-zero nor denormals-are-zero), no flags.
 inline constexpr uint32_t kComputeMxcsr = 0x1F80;
 
-#if defined(__i386__)
-// On 32-bit x86 the library's own arithmetic is SSE2, but the C runtime's cos
-// and sin may run on the x87 unit, whose results change with its precision
-// setting (hosts run with 24, 53 or 64 bits). The library computes with the
-// x87 unit's power-on state: every exception masked, round to nearest,
-// 64-bit precision.
+#if defined(__i386__) || defined(__x86_64__)
+#define QUORVANE_KEEPS_X87_CONTROL_WORD 1
+// The library's own arithmetic is SSE2, but the C runtime's cos and sin may
+// run on the x87 unit (MinGW-w64's do, on 32- and 64-bit Windows alike), whose
+// results follow its own rounding mode and, on 32-bit x86, its precision
+// (hosts run with 24, 53 or 64 bits). The library computes with the x87
+// unit's power-on state: every exception masked, round to nearest, 64-bit
+// precision.
 inline constexpr uint16_t kComputeX87ControlWord = 0x037F;
 
 inline uint16_t ReadX87ControlWord() {
@@ -45,13 +47,13 @@ class ScopedFloatingPointEnvironment {
  public:
   ScopedFloatingPointEnvironment() : hostMxcsr_(_mm_getcsr()) {
     _mm_setcsr(kComputeMxcsr);
-#if defined(__i386__)
+#if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
     hostX87ControlWord_ = ReadX87ControlWord();
     WriteX87ControlWord(kComputeX87ControlWord);
 #endif
   }
   ~ScopedFloatingPointEnvironment() {
-#if defined(__i386__)
+#if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
     WriteX87ControlWord(hostX87ControlWord_);
 #endif
     _mm_setcsr(hostMxcsr_);
@@ -61,7 +63,7 @@ class ScopedFloatingPointEnvironment {
 
  private:
   uint32_t hostMxcsr_;
-#if defined(__i386__)
+#if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
   uint16_t hostX87ControlWord_;
 #endif
 };

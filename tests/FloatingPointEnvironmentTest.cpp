@@ -14,6 +14,9 @@
 #include <xmmintrin.h>
 #define QUORVANE_TEST_HAS_MXCSR 1
 #endif
+#if defined(__i386__) || defined(__x86_64__)
+#define QUORVANE_TEST_HAS_X87 1
+#endif
 
 namespace {
 
@@ -25,7 +28,7 @@ std::vector<float> Series() {
   return series;
 }
 
-#if defined(__i386__)
+#if defined(QUORVANE_TEST_HAS_X87)
 uint16_t ReadX87ControlWord() {
   uint16_t controlWord;
   __asm__ __volatile__("fnstcw %0" : "=m"(controlWord));
@@ -49,7 +52,7 @@ const HostEnvironment kHosts[] = {
     {"flush-to-zero and denormals-are-zero", FE_TONEAREST, 0x8040, 0},
     {"upward with flush-to-zero", FE_UPWARD, 0x8040, 0},
 #endif
-#if defined(__i386__)
+#if defined(QUORVANE_TEST_HAS_X87)
     {"x87 precision of 24 bits", FE_TONEAREST, 0, 24},
     {"x87 precision of 53 bits", FE_TONEAREST, 0, 53},
 #endif
@@ -64,7 +67,7 @@ struct EnvironmentSnapshot {
 #else
   uint32_t mxcsr = 0;
 #endif
-#if defined(__i386__)
+#if defined(QUORVANE_TEST_HAS_X87)
   uint16_t x87ControlWord = ReadX87ControlWord();
 #else
   uint16_t x87ControlWord = 0;
@@ -82,7 +85,7 @@ class HostEnvironmentScope {
 #ifdef QUORVANE_TEST_HAS_MXCSR
     _mm_setcsr(_mm_getcsr() | host.mxcsrBits);
 #endif
-#if defined(__i386__)
+#if defined(QUORVANE_TEST_HAS_X87)
     const uint16_t precision = host.x87PrecisionBits == 24 ? 0x000 : host.x87PrecisionBits == 53 ? 0x200 : 0x300;
     if (host.x87PrecisionBits != 0) {
       WriteX87ControlWord(static_cast<uint16_t>((ReadX87ControlWord() & ~0x300u) | precision));
@@ -94,7 +97,7 @@ class HostEnvironmentScope {
 #ifdef QUORVANE_TEST_HAS_MXCSR
     _mm_setcsr(saved_.mxcsr);
 #endif
-#if defined(__i386__)
+#if defined(QUORVANE_TEST_HAS_X87)
     WriteX87ControlWord(saved_.x87ControlWord);
 #endif
   }
@@ -140,6 +143,11 @@ TEST(FloatingPointEnvironment, EachHostEnvironmentWouldChangeTheAngles) {
   };
   const std::vector<double> expected = angles();
   for (const HostEnvironment &host : kHosts) {
+#if !defined(__i386__)
+    // Only 32-bit x86 runtimes are known to compute cos and sin at the x87
+    // unit's precision; elsewhere it changes nothing to show.
+    if (host.x87PrecisionBits != 0) continue;
+#endif
     SCOPED_TRACE(host.name);
     std::vector<double> changed;
     {
