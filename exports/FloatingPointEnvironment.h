@@ -9,7 +9,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>
-#else
+#elif !defined(__aarch64__)
 #include <cfenv>
 #endif
 #include <cstdint>
@@ -66,6 +66,28 @@ class ScopedFloatingPointEnvironment {
 #if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
   uint16_t hostX87ControlWord_;
 #endif
+};
+
+#elif defined(__aarch64__)
+
+// FPCR all clear: round to nearest, subnormals kept (no FZ, FZ16 or FIZ),
+// IEEE NaN handling, no exception traps.
+inline constexpr uint64_t kComputeFpcr = 0;
+
+class ScopedFloatingPointEnvironment {
+ public:
+  ScopedFloatingPointEnvironment() {
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(hostFpcr_));
+    if (hostFpcr_ != kComputeFpcr) __asm__ __volatile__("msr fpcr, %0" : : "r"(kComputeFpcr));
+  }
+  ~ScopedFloatingPointEnvironment() {
+    if (hostFpcr_ != kComputeFpcr) __asm__ __volatile__("msr fpcr, %0" : : "r"(hostFpcr_));
+  }
+  ScopedFloatingPointEnvironment(const ScopedFloatingPointEnvironment &) = delete;
+  ScopedFloatingPointEnvironment &operator=(const ScopedFloatingPointEnvironment &) = delete;
+
+ private:
+  uint64_t hostFpcr_;
 };
 
 #else

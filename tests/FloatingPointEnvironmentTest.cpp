@@ -37,24 +37,33 @@ uint16_t ReadX87ControlWord() {
 void WriteX87ControlWord(uint16_t controlWord) { __asm__ __volatile__("fldcw %0" : : "m"(controlWord)); }
 #endif
 
+#if defined(__aarch64__)
+uint64_t ReadFpcr() {
+  uint64_t fpcr;
+  __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
+  return fpcr;
+}
+void WriteFpcr(uint64_t fpcr) { __asm__ __volatile__("msr fpcr, %0" : : "r"(fpcr)); }
+#endif
+
 struct HostEnvironment {
   const char *name;
   int rounding;
-  uint32_t mxcsrBits;      // OR-ed into MXCSR: 0x8000 flush-to-zero, 0x0040 denormals-are-zero
+  bool flushToZero;        // flush-to-zero, and on x86 denormals-are-zero as well
   int x87PrecisionBits;    // 24, 53 or 64; 0 leaves the x87 precision as it is
 };
 
 const HostEnvironment kHosts[] = {
-    {"round upward", FE_UPWARD, 0, 0},
-    {"round downward", FE_DOWNWARD, 0, 0},
-    {"round toward zero", FE_TOWARDZERO, 0, 0},
-#ifdef QUORVANE_TEST_HAS_MXCSR
-    {"flush-to-zero and denormals-are-zero", FE_TONEAREST, 0x8040, 0},
-    {"upward with flush-to-zero", FE_UPWARD, 0x8040, 0},
+    {"round upward", FE_UPWARD, false, 0},
+    {"round downward", FE_DOWNWARD, false, 0},
+    {"round toward zero", FE_TOWARDZERO, false, 0},
+#if defined(QUORVANE_TEST_HAS_MXCSR) || defined(__aarch64__)
+    {"flush-to-zero", FE_TONEAREST, true, 0},
+    {"upward with flush-to-zero", FE_UPWARD, true, 0},
 #endif
 #if defined(QUORVANE_TEST_HAS_X87)
-    {"x87 precision of 24 bits", FE_TONEAREST, 0, 24},
-    {"x87 precision of 53 bits", FE_TONEAREST, 0, 53},
+    {"x87 precision of 24 bits", FE_TONEAREST, false, 24},
+    {"x87 precision of 53 bits", FE_TONEAREST, false, 53},
 #endif
 };
 
@@ -63,9 +72,11 @@ const HostEnvironment kHosts[] = {
 struct EnvironmentSnapshot {
   int rounding = std::fegetround();
 #ifdef QUORVANE_TEST_HAS_MXCSR
-  uint32_t mxcsr = _mm_getcsr();
+  uint64_t control = _mm_getcsr();
+#elif defined(__aarch64__)
+  uint64_t control = ReadFpcr();
 #else
-  uint32_t mxcsr = 0;
+  uint64_t control = 0;
 #endif
 #if defined(QUORVANE_TEST_HAS_X87)
   uint16_t x87ControlWord = ReadX87ControlWord();
@@ -73,7 +84,7 @@ struct EnvironmentSnapshot {
   uint16_t x87ControlWord = 0;
 #endif
   bool operator==(const EnvironmentSnapshot &o) const {
-    return rounding == o.rounding && mxcsr == o.mxcsr && x87ControlWord == o.x87ControlWord;
+    return rounding == o.rounding && control == o.control && x87ControlWord == o.x87ControlWord;
   }
 };
 
@@ -83,7 +94,9 @@ class HostEnvironmentScope {
   explicit HostEnvironmentScope(const HostEnvironment &host) {
     std::fesetround(host.rounding);
 #ifdef QUORVANE_TEST_HAS_MXCSR
-    _mm_setcsr(_mm_getcsr() | host.mxcsrBits);
+    if (host.flushToZero) _mm_setcsr(_mm_getcsr() | 0x8040);
+#elif defined(__aarch64__)
+    if (host.flushToZero) WriteFpcr(ReadFpcr() | (uint64_t{1} << 24));
 #endif
 #if defined(QUORVANE_TEST_HAS_X87)
     const uint16_t precision = host.x87PrecisionBits == 24 ? 0x000 : host.x87PrecisionBits == 53 ? 0x200 : 0x300;
@@ -95,7 +108,9 @@ class HostEnvironmentScope {
   ~HostEnvironmentScope() {
     std::fesetround(saved_.rounding);
 #ifdef QUORVANE_TEST_HAS_MXCSR
-    _mm_setcsr(saved_.mxcsr);
+    _mm_setcsr(static_cast<uint32_t>(saved_.control));
+#elif defined(__aarch64__)
+    WriteFpcr(saved_.control);
 #endif
 #if defined(QUORVANE_TEST_HAS_X87)
     WriteX87ControlWord(saved_.x87ControlWord);
