@@ -8,11 +8,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "IndicatorSeries.h"
+#include "MedianReporter.h"
 #include "SumKernel.h"
 #include "reference/ReferenceIndicators.h"
 #include "support/TestSeries.h"
@@ -94,19 +94,6 @@ void Register(const std::string &name, Series series, Shape shape) {
       ->ReportAggregatesOnly(true);
 }
 
-// Prints as usual and keeps each benchmark's median time for the table.
-class MedianCollector : public benchmark::ConsoleReporter {
- public:
-  MedianCollector() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -118,7 +105,7 @@ int main(int argc, char **argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  MedianCollector reporter;
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nSpeedup against the reference (median times, ms):\n");

@@ -7,11 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "IndicatorTable.h"
+#include "MedianReporter.h"
 #include "PriceTable.h"
 #include "support/TestSeries.h"
 
@@ -65,18 +65,6 @@ void Write(benchmark::State &state) {
   SetRows(state);
 }
 
-class TimeCollector : public benchmark::ConsoleReporter {
- public:
-  TimeCollector() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      if (run.aggregate_name == "median") seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -86,9 +74,9 @@ int main(int argc, char **argv) {
   }
   benchmark::Initialize(&argc, argv);
   (void)Table();
-  TimeCollector reporter;
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double parse = reporter.seconds["parse"], compute = reporter.seconds["compute"], write = reporter.seconds["write"];
+  const double parse = reporter.medians["parse"], compute = reporter.medians["compute"], write = reporter.medians["write"];
   if (parse > 0 && compute > 0 && write > 0) {
     std::printf("\n%d rows, period %d, all three series (median seconds):\n", kRows, kPeriod);
     std::printf("  parse   %6.3f s  %5.1f M rows/s\n", parse, kRows / parse / 1e6);
