@@ -37,6 +37,18 @@ static FARPROC Resolve(HMODULE dll, const char *name, WORD ordinal) {
   return byName;
 }
 
+struct Work {
+  SeriesFunction function;
+  const float *input;
+  float *output;
+};
+
+static DWORD WINAPI RunWork(LPVOID argument) {
+  const struct Work *work = (const struct Work *)argument;
+  work->function(work->input, 11000, 12000, work->output);
+  return 0;
+}
+
 static uint16_t ReadX87ControlWord(void) {
   uint16_t controlWord;
   __asm__ __volatile__("fnstcw %0" : "=m"(controlWord));
@@ -104,6 +116,31 @@ int main(int argc, char **argv) {
     WriteX87ControlWord(own);
     Check(after == precisions[p], "the host's x87 control word is restored");
     Check(memcmp(again, phasor, sizeof again) == 0, "the x87 precision changes no result");
+  }
+
+  /* The int32 limits: nothing written for the largest period or the smallest
+   * count, every index for the smallest period. */
+  for (int i = 0; i < kCount; ++i) phasor[i] = -7.0f;
+  phasorIndicator(input, INT32_MAX, kCount, phasor);
+  Check(cyclePeriods(input, 5, INT32_MIN, phasor) == INT32_MIN, "CyclePeriods returns INT32_MIN");
+  for (int i = 0; i < kCount; ++i) Check(phasor[i] == -7.0f, "extreme arguments write nothing");
+  trendState(input, INT32_MIN, kCount, trend);
+  for (int i = 0; i < kCount; ++i) Check(trend[i] == -1.0f, "the smallest period writes every index");
+
+  /* A host's worker thread with a small stack: the stack a call uses does
+   * not grow with the window or the series. */
+  static float longInput[12000], longOutput[12000];
+  for (int i = 0; i < 12000; ++i) longInput[i] = (float)sin(i * 0.01) + (float)(i % 7) * 0.001f;
+  struct Work work = {phasorIndicator, longInput, longOutput};
+  HANDLE thread = CreateThread(NULL, 128 * 1024, RunWork, &work, STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
+  Check(thread != NULL, "a thread with a 128 KiB stack starts");
+  if (thread != NULL) {
+    DWORD status = 1;
+    WaitForSingleObject(thread, INFINITE);
+    GetExitCodeThread(thread, &status);
+    CloseHandle(thread);
+    Check(status == 0, "a call with a window of 11000 samples runs on a 128 KiB stack");
+    Check(isfinite(longOutput[11001]) && isfinite(longOutput[11999]), "it writes its values");
   }
 
   FreeLibrary(dll);
