@@ -55,7 +55,7 @@ void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *ou
     const int32_t windows = static_cast<int32_t>(std::min(block, count - start));
     estimator.Estimate(input, static_cast<int32_t>(start), windows, phasors);
     for (size_t j = 0; j < static_cast<size_t>(windows); ++j) {
-      const double angle = ApplyAngleRules(phasors.rawAngle[j], previousAngle);
+      const double angle = ComputePhasorAngle(phasors.rawAngle[j], previousAngle);
       output[static_cast<size_t>(start) + j] = ownStep(angle, previousAngle);
       previousAngle = angle;
     }

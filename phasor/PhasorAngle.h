@@ -9,13 +9,6 @@
 
 namespace quorvane {
 
-// A window's correlations with the cosine (real) and the negated sine (imag)
-// reference waves.
-struct Phasor {
-  double real;
-  double imag;
-};
-
 // The phasor's angle, between -180 and +180 (up to a few billionths, from the
 // degree divisor): 0 to 180 for a positive real part, -180 to 0 for a
 // negative one, and exactly 0 when the real part is 0, whatever imag is.
@@ -51,16 +44,11 @@ inline double ApplyHoldRule(double angle, double previousAngle) {
   return angle;
 }
 
-// Both rules, in their order.
-inline double ApplyAngleRules(double rawAngle, double previousAngle) {
-  return ApplyHoldRule(ApplyWrapRule(rawAngle, previousAngle), previousAngle);
-}
-
-// The angle of a window, between -270 and +180 and always finite: the raw
-// angle of its phasor with both rules applied against `previousAngle` (the
+// The angle of a window, between -270 and +180 and always finite: its raw
+// angle with both rules applied, in that order, against `previousAngle` (the
 // previous sample's angle, or 0.0 for the first).
-inline double ComputePhasorAngle(Phasor phasor, double previousAngle) {
-  return ApplyAngleRules(RawPhasorAngle(phasor.real, phasor.imag), previousAngle);
+inline double ComputePhasorAngle(double rawAngle, double previousAngle) {
+  return ApplyHoldRule(ApplyWrapRule(rawAngle, previousAngle), previousAngle);
 }
 
 }  // namespace quorvane

@@ -7,9 +7,10 @@
 
 namespace quorvane {
 
+// The imaginary part itself is not kept: only its ratio to the real part is
+// needed.
 struct PhasorBlock {
   double real[kWindowBlock];
-  double imag[kWindowBlock];
   double ratio[kWindowBlock];     // imag / real; not used where real is 0
   double rawAngle[kWindowBlock];  // the raw angle, before the rules
 };

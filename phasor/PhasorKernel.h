@@ -138,8 +138,11 @@ inline typename LaneTypes<Lanes>::Doubles SquareRoot(typename LaneTypes<Lanes>::
   return x;
 }
 
-// The correlation coefficient of each lane's window with one reference wave,
-// as CorrelationFromSums gives it for one window.
+// The Pearson correlation coefficient of each lane's window with one
+// reference wave: (n Sxy - Sx Sy) / sqrt(VarY VarX), with VarX = n Sxx - Sx Sx
+// and VarY = n Syy - Sy Sy, one square root of the product. A window without
+// variance (all samples equal, or a NaN or infinite sample, which makes VarX
+// NaN) or a wave without variance has no defined correlation: exactly 0.
 template <typename Doubles>
 inline Doubles Coefficient(double windowLength, Doubles sx, Doubles varianceX, Doubles sxy,
                            double sy, double varianceY, Doubles root) {
@@ -173,7 +176,6 @@ void FinishInLanes(double windowLength, const WaveSums &waves, const WindowSums 
     // Where real is 0 the ratio is not used, and may be infinite or NaN.
     const Doubles ratio = imag / real;
     std::memcpy(&block.real[at], &real, sizeof real);
-    std::memcpy(&block.imag[at], &imag, sizeof imag);
     std::memcpy(&block.ratio[at], &ratio, sizeof ratio);
   }
 }

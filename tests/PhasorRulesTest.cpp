@@ -18,7 +18,7 @@ using quorvane::ApplyWrapRule;
 using quorvane::RawPhasorAngle;
 
 double AdjustedPhasorAngle(double real, double imag, double previousAngle) {
-  return quorvane::ComputePhasorAngle({real, imag}, previousAngle);
+  return quorvane::ComputePhasorAngle(RawPhasorAngle(real, imag), previousAngle);
 }
 
 // The degree divisor is 6.283185307/360, not pi/180: 45 degrees comes out

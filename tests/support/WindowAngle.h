@@ -11,7 +11,7 @@ inline double WindowAngle(const float *input, int32_t period, double previousAng
   quorvane::PhasorEstimator estimator(period, quorvane::SumKernel::Baseline);
   quorvane::PhasorBlock phasors;
   estimator.Estimate(input, newest, 1, phasors);
-  return quorvane::ComputePhasorAngle({phasors.real[0], phasors.imag[0]}, previousAngle);
+  return quorvane::ComputePhasorAngle(phasors.rawAngle[0], previousAngle);
 }
 
 #endif
