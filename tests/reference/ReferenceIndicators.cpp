@@ -44,39 +44,41 @@ double PhasorAngle(const float *input, int32_t period, double previousAngle, int
   return A;
 }
 
-std::vector<double> AngleSeries(const float *input, int32_t period, int32_t count) {
+namespace {
+
+// The loop every export runs: indices up to `period` skipped, then each
+// window's angle, chained, and the export's own step writing output[i].
+template <typename OwnStep>
+void SampleLoop(const float *input, int32_t period, int32_t count, OwnStep ownStep) {
   const quorvane::ScopedFloatingPointEnvironment environment;
-  std::vector<double> angles(count > 0 ? static_cast<size_t>(count) : 0,
-                             std::numeric_limits<double>::quiet_NaN());
   double previousAngle = 0.0;
   for (int32_t i = 0; i < count; ++i) {
     if (i <= period) continue;
     const double angle = PhasorAngle(input, period, previousAngle, i);
-    angles[static_cast<size_t>(i)] = angle;
+    ownStep(i, angle, previousAngle);
     previousAngle = angle;
   }
+}
+
+}  // namespace
+
+std::vector<double> AngleSeries(const float *input, int32_t period, int32_t count) {
+  std::vector<double> angles(count > 0 ? static_cast<size_t>(count) : 0,
+                             std::numeric_limits<double>::quiet_NaN());
+  SampleLoop(input, period, count,
+             [&](int32_t i, double angle, double) { angles[static_cast<size_t>(i)] = angle; });
   return angles;
 }
 
 void PhasorIndicator(const float *input, int32_t period, int32_t count, float *output) {
-  const quorvane::ScopedFloatingPointEnvironment environment;
-  double previousAngle = 0.0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i <= period) continue;
-    const double angle = PhasorAngle(input, period, previousAngle, i);
-    output[i] = static_cast<float>(angle);
-    previousAngle = angle;
-  }
+  SampleLoop(input, period, count,
+             [&](int32_t i, double angle, double) { output[i] = static_cast<float>(angle); });
 }
 
 int32_t CyclePeriods(const float *input, int32_t period, int32_t count, float *output) {
-  const quorvane::ScopedFloatingPointEnvironment environment;
-  double previousAngle = 0.0;
   double previousStep = 0.0;
   int32_t cyclePeriod = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i <= period) continue;
-    const double angle = PhasorAngle(input, period, previousAngle, i);
+  SampleLoop(input, period, count, [&](int32_t i, double angle, double previousAngle) {
     double step = angle - previousAngle;
     if (step <= 0.0) step = previousStep;
     if (step != 0.0) {
@@ -85,17 +87,12 @@ int32_t CyclePeriods(const float *input, int32_t period, int32_t count, float *o
     }
     output[i] = static_cast<float>(cyclePeriod);
     previousStep = step;
-    previousAngle = angle;
-  }
+  });
   return count;
 }
 
 void TrendState(const float *input, int32_t period, int32_t count, float *output) {
-  const quorvane::ScopedFloatingPointEnvironment environment;
-  double previousAngle = 0.0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i <= period) continue;
-    const double angle = PhasorAngle(input, period, previousAngle, i);
+  SampleLoop(input, period, count, [&](int32_t i, double angle, double previousAngle) {
     const double step = angle - previousAngle;
     float state;
     if (step > 6.0) {
@@ -106,8 +103,7 @@ void TrendState(const float *input, int32_t period, int32_t count, float *output
       state = -1.0f;
     }
     output[i] = state;
-    previousAngle = angle;
-  }
+  });
 }
 
 }  // namespace reference
