@@ -21,9 +21,8 @@ struct WaveSums {
   double negatedSine = 0.0, negatedSineSquared = 0.0;
 };
 
-// Turns the finished sums of `windows` windows into their phasors and ratios.
-void FinishPhasors(SumKernel kernel, double windowLength, const WaveSums &waves,
-                   const WindowSums &sums, int32_t windows, PhasorBlock &block);
+// Turns the finished sums of `windows` windows into their phasors and
+// ratios; one per instruction set, like the window-sum kernels.
 void FinishPhasorsBaseline(double windowLength, const WaveSums &waves, const WindowSums &sums,
                            int32_t windows, PhasorBlock &block);
 void FinishPhasorsAvx2(double windowLength, const WaveSums &waves, const WindowSums &sums,

@@ -17,7 +17,7 @@ int32_t ChunkLength(int32_t period, int64_t firstPosition) {
 }  // namespace
 
 PhasorEstimator::PhasorEstimator(int32_t period, SumKernel kernel)
-    : period_(period), kernel_(kernel), wavesHeld_(period <= kWaveChunk) {
+    : period_(period), kernel_(KernelFunctions(kernel)), wavesHeld_(period <= kWaveChunk) {
   // The waves' own sums, over all positions in increasing order. When the
   // whole wave fits, the one chunk filled here stays for every window.
   for (int64_t first = 1; first <= period; first += kWaveChunk) {
@@ -44,11 +44,11 @@ void PhasorEstimator::Estimate(const float *input, int32_t newest, int32_t windo
   for (int64_t first = 1; first <= period_; first += kWaveChunk) {
     const int32_t length = ChunkLength(period_, first);
     if (!wavesHeld_) FillReferenceWaves(period_, static_cast<int32_t>(first), length, cosine_, negatedSine_);
-    AccumulateWindowSums(kernel_, input, newest, windows, static_cast<int32_t>(first), length,
-                         cosine_, negatedSine_, sums);
+    kernel_.accumulateWindowSums(input, newest, windows, static_cast<int32_t>(first), length, cosine_,
+                                 negatedSine_, sums);
   }
 
-  FinishPhasors(kernel_, static_cast<double>(period_), waveSums_, sums, windows, phasors);
+  kernel_.finishPhasors(static_cast<double>(period_), waveSums_, sums, windows, phasors);
 
   // The arctangents, one window after another but independent of each other,
   // so that the processor overlaps them; the rules that chain the windows

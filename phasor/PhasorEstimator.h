@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "PhasorBlock.h"
+#include "SumKernel.h"
 #include "WindowSums.h"
 
 namespace quorvane {
@@ -25,7 +26,7 @@ class PhasorEstimator {
 
  private:
   int32_t period_;
-  SumKernel kernel_;
+  const PhasorKernel &kernel_;
   bool wavesHeld_;
   WaveSums waveSums_;
   double cosine_[kWaveChunk];

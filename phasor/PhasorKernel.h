@@ -106,7 +106,10 @@ void AccumulateInLanes(const float *input, int32_t newest, int32_t windows, int3
     }
   }
 
-  // The windows left over, one at a time, in the same order.
+  // The windows left over, one at a time, in the same order. Plain doubles
+  // here rather than the one-lane vectors that FinishInLanes uses: GCC keeps
+  // those in memory, and in this loop, run once per position, that cost 2.6%
+  // more instructions in all at a window of 200.
   for (; j < windows; ++j) {
     const size_t at = static_cast<size_t>(j);
     double sx = sums.sx[at], sxx = sums.sxx[at], sxc = sums.sxCosine[at], sxs = sums.sxNegatedSine[at];

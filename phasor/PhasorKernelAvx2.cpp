@@ -24,7 +24,7 @@ void AccumulateWindowSumsAvx2(const float *input, int32_t newest, int32_t window
 void ClearUpperVectorState() { _mm256_zeroupper(); }
 
 void FinishPhasorsAvx2(double windowLength, const WaveSums &waves, const WindowSums &sums,
-                    int32_t windows, PhasorBlock &block) {
+                       int32_t windows, PhasorBlock &block) {
   FinishPhasorsInLanes<4>(windowLength, waves, sums, windows, block);
 }
 

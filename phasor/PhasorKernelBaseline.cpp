@@ -19,7 +19,7 @@ void AccumulateWindowSumsBaseline(const float *input, int32_t newest, int32_t wi
 }
 
 void FinishPhasorsBaseline(double windowLength, const WaveSums &waves, const WindowSums &sums,
-                        int32_t windows, PhasorBlock &block) {
+                           int32_t windows, PhasorBlock &block) {
   FinishPhasorsInLanes<2>(windowLength, waves, sums, windows, block);
 }
 

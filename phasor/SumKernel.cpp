@@ -2,8 +2,6 @@
 // library keeps no state, not even what it learnt of the processor.
 #include "SumKernel.h"
 
-#include "PhasorBlock.h"
-
 #if defined(QUORVANE_HAVE_AVX2_KERNEL)
 #include <cpuid.h>
 #endif
@@ -46,32 +44,15 @@ SumKernel ChooseSumKernel(int64_t positions) {
   return SumKernel::Baseline;
 }
 
-void AccumulateWindowSums(SumKernel kernel, const float *input, int32_t newest, int32_t windows,
-                          int32_t firstPosition, int32_t length, const double *cosine,
-                          const double *negatedSine, WindowSums &sums) {
+const PhasorKernel &KernelFunctions(SumKernel kernel) {
+  static constexpr PhasorKernel kBaseline = {AccumulateWindowSumsBaseline, FinishPhasorsBaseline};
 #if defined(QUORVANE_HAVE_AVX2_KERNEL)
-  if (kernel == SumKernel::Avx2) {
-    AccumulateWindowSumsAvx2(input, newest, windows, firstPosition, length, cosine, negatedSine, sums);
-    return;
-  }
+  static constexpr PhasorKernel kAvx2 = {AccumulateWindowSumsAvx2, FinishPhasorsAvx2};
+  if (kernel == SumKernel::Avx2) return kAvx2;
 #else
   (void)kernel;
 #endif
-  AccumulateWindowSumsBaseline(input, newest, windows, firstPosition, length, cosine, negatedSine,
-                               sums);
-}
-
-void FinishPhasors(SumKernel kernel, double windowLength, const WaveSums &waves,
-                   const WindowSums &sums, int32_t windows, PhasorBlock &block) {
-#if defined(QUORVANE_HAVE_AVX2_KERNEL)
-  if (kernel == SumKernel::Avx2) {
-    FinishPhasorsAvx2(windowLength, waves, sums, windows, block);
-    return;
-  }
-#else
-  (void)kernel;
-#endif
-  FinishPhasorsBaseline(windowLength, waves, sums, windows, block);
+  return kBaseline;
 }
 
 }  // namespace quorvane

@@ -4,9 +4,19 @@
 
 #include <cstdint>
 
+#include "PhasorBlock.h"
 #include "WindowSums.h"
 
 namespace quorvane {
+
+// The kernel functions of one instruction set.
+struct PhasorKernel {
+  decltype(&AccumulateWindowSumsBaseline) accumulateWindowSums;
+  decltype(&FinishPhasorsBaseline) finishPhasors;
+};
+
+// The functions of `kernel`, which must be Baseline or Avx2.
+const PhasorKernel &KernelFunctions(SumKernel kernel);
 
 // The processor has AVX2 and the operating system saves its registers.
 bool Avx2Usable();

@@ -25,17 +25,13 @@ struct WindowSums {
 // slower. Fastest picks the fastest that this processor can run.
 enum class SumKernel { Fastest, Baseline, Avx2 };
 
-// Adds window positions firstPosition .. firstPosition + length - 1 to the
-// sums of `windows` consecutive windows, the first of which ends at index
-// `newest`; cosine[q] and negatedSine[q] are the reference values at position
-// firstPosition + q. Each window's sums take its positions in increasing
-// order, one rounding per operation, exactly as a window summed on its own.
-void AccumulateWindowSums(SumKernel kernel, const float *input, int32_t newest, int32_t windows,
-                          int32_t firstPosition, int32_t length, const double *cosine,
-                          const double *negatedSine, WindowSums &sums);
-
-// The kernels themselves, one per translation unit and instruction set; the
-// AVX2 one exists on x86 targets only.
+// The kernels, one per translation unit and instruction set (the AVX2 one on
+// x86 targets only). Each adds window positions firstPosition .. firstPosition
+// + length - 1 to the sums of `windows` consecutive windows, the first of
+// which ends at index `newest`; cosine[q] and negatedSine[q] are the reference
+// values at position firstPosition + q. Each window's sums take its positions
+// in increasing order, one rounding per operation, exactly as a window summed
+// on its own.
 void AccumulateWindowSumsBaseline(const float *input, int32_t newest, int32_t windows,
                                   int32_t firstPosition, int32_t length, const double *cosine,
                                   const double *negatedSine, WindowSums &sums);
