@@ -4,6 +4,7 @@ project's. Everything else is declared in pyproject.toml."""
 import os
 import runpy
 import shutil
+import sys
 from pathlib import Path
 
 from setuptools import setup
@@ -23,6 +24,25 @@ CMAKE_BUILD = Path(os.environ.get("QUORVANE_CMAKE_BUILD_DIR", ROOT / "build" / "
 
 # _version.py run on its own: the package cannot be imported before it is built.
 VERSION = runpy.run_path(str(ROOT / "python" / "quorvane" / "_version.py"))["version"]
+
+
+def debian_packages(group):
+    """The packages of one group of scripts/debian-packages, the project's one list of them."""
+    for line in (ROOT / "scripts" / "debian-packages").read_text(encoding="utf-8").splitlines():
+        name, _, packages = line.partition(":")
+        if not line.startswith("#") and name.strip() == group:
+            return packages.split()
+    raise LookupError(f"no group {group!r} in scripts/debian-packages")
+
+
+def require_build_tools(cmake):
+    """Stops the build with one line, rather than a traceback from deep inside it, when CMake,
+    make or a C++ compiler is missing."""
+    compiler = os.environ.get("CXX", "c++")
+    missing = [tool for tool in (cmake, "make", compiler) if shutil.which(tool) is None]
+    if missing:
+        raise SystemExit(f"quorvane: building the library needs {', '.join(missing)}, which this machine "
+                         f"lacks; on Debian: apt-get install {' '.join(debian_packages('library'))}")
 
 
 class BuildWithLibrary(build_py):
@@ -57,5 +77,9 @@ class BinaryDistribution(Distribution):
         return True
 
 
+# Checked before setuptools starts, so that pip shows the one line and not the build's log; a
+# source distribution needs no compiler.
+if "sdist" not in sys.argv:
+    require_build_tools(os.environ.get("CMAKE", "cmake"))
 setup(version=VERSION, distclass=BinaryDistribution,
       cmdclass={"build_py": BuildWithLibrary, "bdist_wheel": PlatformWheel})

@@ -90,6 +90,10 @@ def test_a_wheel_that_carries_the_library(workplace):
                 "quorvane/libQuorvaneStream.so", "quorvane/_installed_version.py", "quorvane/py.typed",
                 "quorvane/price-file-rules.json"} <= members
         assert wheel.read("quorvane/price-file-rules.json") == (ROOT / "tools" / "price-file-rules.json").read_bytes()
+        dist_info = f"quorvane-{quorvane.__version__}.dist-info"
+        assert wheel.read(f"{dist_info}/LICENSE") == (ROOT / "LICENSE").read_bytes()
+        metadata = wheel.read(f"{dist_info}/METADATA").decode()
+        assert "License: MIT" in metadata.splitlines() and "License-File: LICENSE" in metadata.splitlines()
         library = wheel.read("quorvane/libQuorvane.so")
     assert library[:4] == b"\x7fELF"
     venv = place / "wheel-venv"

@@ -2,7 +2,7 @@
 // own: unpacked elsewhere, it gives the native bits.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { test } from 'node:test';
@@ -20,11 +20,15 @@ test('the packed package holds both modules and gives the native bits', async ()
       ['pack', '--json', '--pack-destination', place], { cwd: web, encoding: 'utf8' }));
     const files = packed.files.map((f) => f.path).sort();
     for (const needed of ['quorvane.js', 'quorvane.d.ts', 'package.json', 'src/engine.js',
-      'dist/quorvane-simd128.wasm', 'dist/quorvane-scalar.wasm']) {
+      'dist/quorvane-simd128.wasm', 'dist/quorvane-scalar.wasm', 'LICENSE']) {
       assert.ok(files.includes(needed), `${needed} in ${files.join(', ')}`);
     }
     assert.ok(!files.some((f) => f.startsWith('test/') || f === 'CMakeLists.txt'), files.join(', '));
     execFileSync('tar', ['-xzf', path.join(place, packed.filename), '-C', place]);
+    const unpacked = path.join(place, 'package');
+    assert.equal(JSON.parse(readFileSync(path.join(unpacked, 'package.json'), 'utf8')).license, 'MIT');
+    assert.equal(readFileSync(path.join(unpacked, 'LICENSE'), 'utf8'),
+      readFileSync(path.join(web, '..', 'LICENSE'), 'utf8'));
     const quorvane = await import(pathToFileURL(path.join(place, 'package', 'quorvane.js')).href);
     const walk = nativeCase('walk5');
     for (const variant of ['simd128', 'scalar']) {
