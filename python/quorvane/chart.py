@@ -139,8 +139,32 @@ def _table(prices: pd.Series, period: int) -> pd.DataFrame:
     return table
 
 
+def _umask() -> int:
+    """The process's umask, read without changing it where Linux shows it (os.umask both sets and
+    reads it, which another thread could see)."""
+    try:
+        with open("/proc/self/status", encoding="ascii") as status:
+            for line in status:
+                if line.startswith("Umask:"):
+                    return int(line.split()[1], 8)
+    except (OSError, ValueError, IndexError):
+        pass
+    mask = os.umask(0o022)
+    os.umask(mask)
+    return mask
+
+
+def _mode_for(output: str) -> int:
+    """The permissions the PNG gets: the replaced file's, or those a newly created file gets."""
+    try:
+        return os.stat(output).st_mode & 0o7777
+    except OSError:
+        return 0o666 & ~_umask()
+
+
 def _write(figure: Any, output: str, dpi: int) -> None:
-    """The PNG whole or not at all."""
+    """The PNG whole or not at all, with the permissions a file written in place would have (a
+    temporary file is created private, readable by its owner only)."""
     image = io.BytesIO()
     figure.savefig(image, dpi=dpi, format="png")
     if output == "-":
@@ -155,6 +179,7 @@ def _write(figure: Any, output: str, dpi: int) -> None:
     try:
         with os.fdopen(handle, "wb") as file:
             file.write(image.getvalue())
+            os.fchmod(file.fileno(), _mode_for(output))
         os.replace(temporary, output)
     except OSError as error:
         os.unlink(temporary)

@@ -150,3 +150,18 @@ def test_a_failed_chart_leaves_the_old_output_as_it_was(tmp_path):
     run = run_chart(bad, "-o", output, "--start", "2030-01-01")
     assert run.returncode == 1 and output.read_bytes() == b"the previous chart"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["bad.csv", "chart.png"]
+
+
+def test_the_png_has_the_permissions_of_a_file_written_in_place(tmp_path):
+    """A new chart follows the umask, as `>` would; a replaced one keeps the old file's mode."""
+    new = tmp_path / "new.png"
+    run = subprocess.run(["sh", "-c", 'umask 027 && exec "$@"', "sh", sys.executable, "-m", "quorvane", "chart",
+                          str(SAMPLE), "-o", str(new), "--last", "100"],
+                         capture_output=True, text=True, env=child_environment())
+    assert run.returncode == 0, run.stderr
+    assert new.stat().st_mode & 0o7777 == 0o640
+    kept = tmp_path / "kept.png"
+    kept.write_bytes(b"the previous chart")
+    kept.chmod(0o604)
+    assert run_chart(SAMPLE, "-o", kept, "--last", "100").returncode == 0
+    assert kept.stat().st_mode & 0o7777 == 0o604 and png_size(kept)[0] > 0
