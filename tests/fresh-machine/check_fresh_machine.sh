@@ -94,6 +94,10 @@ expect() {
     return 1
   }
 }
+# The packages of one group of scripts/debian-packages.
+group() {
+  sed -n "s/^$1: *//p" "$project/scripts/debian-packages"
+}
 # A literal line as an extended regular expression.
 literally() {
   printf '%s\n' "$1" | sed 's/[][\\.^$*+?(){}|]/\\&/g'
@@ -116,6 +120,10 @@ for step in $steps; do
       ;;
     python)
       install_lines=$(block_after "$project/docs/python.md" '## Installing')
+      # The page's apt-get line is the library and python groups of the one list.
+      groups="$(group library) $(group python)"
+      [ "$(printf '%s\n' "$install_lines" | head -n 1)" = "apt-get install $groups" ] ||
+        { echo "fresh-machine test: docs/python.md's apt-get line is not 'apt-get install $groups'" >&2; exit 1; }
       in_root python "$install_lines
         ~/venv/bin/python tests/fresh-machine/check_python_package.py"
       expect python "$package_line"
@@ -140,7 +148,7 @@ for step in $steps; do
         cat /tmp/pip.log" "$wheel"
       expect wheel "$package_line"
       # From the repository without a compiler, pip stops with the one line that names the packages.
-      expect wheel " *$(literally "quorvane: building the library needs cmake, make, c++, which this machine lacks; on Debian: apt-get install $(sed -n 's/^library: *//p' "$project/scripts/debian-packages")")"
+      expect wheel " *$(literally "quorvane: building the library needs cmake, make, c++, which this machine lacks; on Debian: apt-get install $(group library)")"
       ;;
     npm)
       [ -s "$project/web/dist/quorvane-simd128.wasm" ] ||
