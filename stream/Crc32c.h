@@ -1,7 +1,7 @@
 // CRC-32C (Castagnoli: the reflected polynomial 0x82F63B78, the initial value
 // and the final XOR all ones), the checksum of iSCSI, ext4 and Btrfs. It is
-// worked out a byte at a time from a table, so that every target gives the
-// same value for the same bytes.
+// worked out from tables, eight bytes a step, reading a byte at a time, so
+// that every target gives the same value for the same bytes.
 #ifndef QUORVANE_STREAM_CRC32C_H
 #define QUORVANE_STREAM_CRC32C_H
 

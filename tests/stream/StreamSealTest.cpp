@@ -89,6 +89,31 @@ TEST(StreamSeal, TheChecksumIsCrc32c) {
   }
 }
 
+// The definition, a bit at a time: the slow, plainly right reference.
+uint32_t BitwiseCrc32c(const unsigned char *bytes, size_t length) {
+  uint32_t remainder = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) {
+    remainder ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) remainder = (remainder >> 1) ^ ((remainder & 1u) ? 0x82F63B78u : 0u);
+  }
+  return ~remainder;
+}
+
+TEST(StreamSeal, TheChecksumIsTheBitwiseOneAtEveryLengthAndAlignment) {
+  std::vector<unsigned char> bytes(300);
+  uint32_t seed = 12345;
+  for (unsigned char &b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<unsigned char>(seed >> 24);
+  }
+  for (size_t start = 0; start < 8; ++start) {
+    for (size_t length = 0; start + length <= bytes.size(); length += 1 + length / 16) {
+      ASSERT_EQ(BitwiseCrc32c(bytes.data() + start, length), quorvane::Crc32c(bytes.data() + start, length))
+          << "from " << start << ", " << length << " bytes";
+    }
+  }
+}
+
 // The seal of a state that every target computes with the same bits is the
 // same 16 bytes everywhere: these were written by the dev build on x86-64;
 // the Win32, Win64, AArch64 and WebAssembly runs of this test must agree.
