@@ -93,6 +93,39 @@ void Check(benchmark::State &state, int32_t period) {
   }
 }
 
+// A state saved with its seal, and loaded back: the seal's checksum and a
+// copy for Save, the checksum, a copy and the full check for Load.
+void Save(benchmark::State &state, int32_t period) {
+  const std::vector<float> prices = Prices();
+  std::vector<double> memory = StateMemory(period);
+  const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
+  if (QuorvaneStreamInit(memory.data(), size, period) != 1) state.SkipWithError("Init failed");
+  QuorvaneStreamPushMany(memory.data(), prices.data(), kHistory, nullptr, nullptr, nullptr);
+  std::vector<unsigned char> saved(static_cast<size_t>(size) + QUORVANE_STREAM_SEAL_BYTES);
+  for (auto _ : state) {
+    if (QuorvaneStreamSave(memory.data(), saved.data(), static_cast<int32_t>(saved.size())) == 0) {
+      state.SkipWithError("Save refused the state");
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+void Load(benchmark::State &state, int32_t period) {
+  const std::vector<float> prices = Prices();
+  std::vector<double> memory = StateMemory(period);
+  const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
+  if (QuorvaneStreamInit(memory.data(), size, period) != 1) state.SkipWithError("Init failed");
+  QuorvaneStreamPushMany(memory.data(), prices.data(), kHistory, nullptr, nullptr, nullptr);
+  std::vector<unsigned char> saved(static_cast<size_t>(size) + QUORVANE_STREAM_SEAL_BYTES);
+  QuorvaneStreamSave(memory.data(), saved.data(), static_cast<int32_t>(saved.size()));
+  for (auto _ : state) {
+    if (QuorvaneStreamLoad(saved.data(), static_cast<int32_t>(saved.size()), memory.data(), size) != 1) {
+      state.SkipWithError("Load refused the state");
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
 void Init(benchmark::State &state, int32_t period) {
   std::vector<double> memory = StateMemory(period);
   const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
@@ -227,6 +260,8 @@ int main(int argc, char **argv) {
     Register("Peek", Peek, period);
     Register("Check", Check, period);
     Register("Init", Init, period);
+    Register("Save", Save, period);
+    Register("Load", Load, period);
     Register("ThreeExports", ThreeExports, period);
     Register("CatchUp", CatchUp, period);
   }
@@ -263,6 +298,14 @@ int main(int argc, char **argv) {
     if (peek < 0 || push < 0 || check < 0 || init < 0) continue;
     std::printf("%6d %10.1f %10.1f %11.2fx %10.2f %10.2f %11.2fx\n", period, peek, push, peek / push,
                 check / 1000.0, init / 1000.0, check / init);
+  }
+  std::printf("\nA state saved with its seal and loaded back, against the check alone:\n");
+  std::printf("%6s %10s %10s %10s %12s\n", "period", "save (us)", "load (us)", "check (us)", "load / check");
+  for (int32_t period : kPeriods) {
+    const double save = median("Save", period), load = median("Load", period), check = median("Check", period);
+    if (save < 0 || load < 0 || check < 0) continue;
+    std::printf("%6d %10.2f %10.2f %10.2f %11.2fx\n", period, save / 1000.0, load / 1000.0, check / 1000.0,
+                load / check);
   }
   std::printf("\nThe window of a push: the kernel's block path given one window, against the single-window\n"
               "path a push takes (same bits), and that path from prices held as doubles; and the\n"

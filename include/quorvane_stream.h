@@ -18,8 +18,12 @@
  *   }
  *   QuorvaneStreamPeek(state, forming, values);  // a price not taken: the state stays as it is
  *
- *   // bytes read back from a file, `got` of them, into memory aligned for a double
- *   if (!QuorvaneStreamCheck(loaded, got)) { ... not a whole state: refuse it ... }
+ *   // to a file: the state and a seal, a checksum of its bytes
+ *   int32_t savedSize = size + QUORVANE_STREAM_SEAL_BYTES;
+ *   unsigned char *saved = malloc(savedSize);
+ *   QuorvaneStreamSave(state, saved, savedSize);   // fwrite(saved, 1, savedSize, file)
+ *   // read back, `got` bytes of them
+ *   if (!QuorvaneStreamLoad(saved, got, state, size)) { ... damaged, or not a state: refuse it ... }
  *
  * The state lives in memory the host provides and owns: the library
  * allocates nothing and keeps nothing of its own. It holds no pointers, not
@@ -31,8 +35,14 @@
  * QuorvaneStreamStateSize gives its length.
  *
  * Bytes loaded from elsewhere (a file, another process, a network) are not a
- * state until QuorvaneStreamCheck, given the number of bytes the host holds,
- * says so. Push, PushMany and Peek check only the state's header, cheaply:
+ * state until QuorvaneStreamLoad, or QuorvaneStreamCheck given the number of
+ * bytes the host holds, says so. Check alone proves that the bytes are a
+ * consistent state, each field in its range: bytes damaged into another
+ * consistent state (a bit of the previous angle, the count of prices taken,
+ * a price in the buffer) pass it, and give other values from then on. The
+ * seal that QuorvaneStreamSave writes after the state, a CRC-32C of its
+ * bytes, proves that they are the bytes saved; Load checks the seal, then
+ * the state as Check does. Push, PushMany and Peek check only the state's header, cheaply:
  * they refuse a header whose fields are out of range or disagree, and never
  * read or write outside the state that the header describes, but they cannot
  * know how much memory the host really holds, nor whether the reference
@@ -77,6 +87,9 @@
 /* The longest window a stream takes; every period from 1 up to it is taken. */
 #define QUORVANE_STREAM_MAX_PERIOD 1000000
 
+/* The bytes that QuorvaneStreamSave writes after the state's own: its seal. */
+#define QUORVANE_STREAM_SEAL_BYTES 16
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -111,6 +124,37 @@ QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamInit(void *state,
  * The newest prices in the state are not checked: any float is a price.
  */
 QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamCheck(const void *state, int32_t size);
+
+/*
+ * Writes the state at `state` (QuorvaneStreamStateSize(period) bytes) to
+ * `saved`, followed by its seal: QUORVANE_STREAM_SEAL_BYTES bytes that hold
+ * "QVSEALED", the state's length as a little-endian uint32, and the CRC-32C
+ * (Castagnoli) of the state's bytes and the seal's first 12, as a
+ * little-endian uint32: the same seal for the same bytes on every target.
+ * Returns the bytes written, QuorvaneStreamStateSize(period) +
+ * QUORVANE_STREAM_SEAL_BYTES; or 0, writing nothing, where `state` is null,
+ * not aligned for a double or its header is refused (as Push refuses it),
+ * `saved` is null, or `size` is less than that. `saved` needs no alignment.
+ * It checks the header only, and costs about a copy of the state.
+ */
+QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamSave(const void *state, void *saved,
+                                                                    int32_t size);
+
+/*
+ * Takes the `savedSize` bytes at `saved`, as QuorvaneStreamSave wrote them
+ * (the state, then its seal, nothing after), into `state`: `stateSize`
+ * bytes aligned for a double, at least QuorvaneStreamStateSize(period).
+ * Returns 1 where the seal is there and agrees with the bytes, and the copy
+ * passes QuorvaneStreamCheck. Returns 0 otherwise: where the seal is
+ * missing or disagrees, or the sizes do not fit, nothing is written; where
+ * the copy fails the check, the state is left refused by every call.
+ * `saved` may be `state` itself. It costs about as much as Check.
+ *
+ * States written before the seal (the state's bytes alone) have no seal:
+ * Load refuses them, and QuorvaneStreamCheck takes them as before.
+ */
+QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamLoad(const void *saved, int32_t savedSize,
+                                                                    void *state, int32_t stateSize);
 
 /*
  * Takes the next price. Where its index is computed (indices 0 to `period`

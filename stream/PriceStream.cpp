@@ -141,6 +141,8 @@ SampleValues NextValues(double rawAngle, AngleChain &chain, CyclePeriodTracker &
 
 }  // namespace
 
+bool HasUsableHeader(const void *memory) { return IsUsableState(memory); }
+
 int32_t StreamStateSize(int32_t period) {
   return TakesStreamPeriod(period) ? static_cast<int32_t>(StateBytes(period)) : 0;
 }

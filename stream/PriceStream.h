@@ -24,6 +24,10 @@ bool InitStream(void *memory, int64_t size, int32_t period);
 // bytes, and nothing at all past the header where the header alone refuses.
 bool IsWholeStream(const void *memory, int64_t size);
 
+// The header at `memory` passes the check every call makes of it: each field
+// in its range, the buffer's bounds following from them.
+bool HasUsableHeader(const void *memory);
+
 // Takes `count` prices into the stream and writes the three values at each
 // computed index to the arrays that are not null, with the kernel of
 // `instructionSet` for the window sums. Returns the indices computed.

@@ -39,7 +39,7 @@ export type StreamValues = Indicators<number>;
 /**
  * A stream of prices for one series: push each new price, oldest first. Its
  * values are the batch functions' bits at each index, however the prices come.
- * Its state lives in the module's memory: free() gives it back.
+ * Its state lives in the module's memory: free() gives it back (and `using`, where the engine has Symbol.dispose).
  */
 export declare class Stream {
   /**
@@ -55,7 +55,7 @@ export declare class Stream {
   peek(price: number | null | undefined): StreamValues | null;
   /** Takes the prices in order; their values, NaN in the warm-up. */
   pushMany(prices: Prices): Indicators<Float32Array>;
-  /** The stream library's state, byte for byte, then 8 bytes for the missing rule (as the Python package's to_bytes()). */
+  /** The stream library's state, byte for byte, then its 16-byte seal (as the Python package's to_bytes()). */
   toBytes(): Uint8Array;
   /**
    * A stream that goes on from toBytes()'s bytes (or the Python package's).

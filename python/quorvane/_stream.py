@@ -14,20 +14,27 @@ at the index holds a missing or non-finite price; ``missing="library"``: the
 library's own values there) and the same bits.
 
 Its state is the library's own bytes, the same bytes a C host of the library
-holds for the same prices: ``to_bytes()`` gives them, ``Stream.from_bytes``
-takes them from Python or from a C host, in a process running the same build
-of the library, after the library's check of every field. copy() and pickling
-carry a stream over the same way.
+holds for the same prices: ``to_bytes()`` gives them followed by the library's
+seal (QuorvaneStreamSave: a CRC-32C of them), ``Stream.from_bytes`` takes them
+from Python or from a C host, in a process running the same build of the
+library, after the library has checked the seal and every field
+(QuorvaneStreamLoad). The state's bytes alone, as earlier versions saved them
+and as a C host holds them, are still taken, after the check of every field.
+copy() and pickling carry a stream over the same way.
 
 One call at a time reaches a stream's state: a stream may be shared by
-threads, whose calls then take turns.
+threads, whose calls then take turns. A process forked while another thread
+is inside a call waits for it to end, so that the child's streams are whole,
+and the child's streams have locks of their own.
 """
 import ctypes
 import decimal
 import math
 import numbers
 import struct
+import os
 import threading
+import weakref
 from collections import namedtuple
 
 import numpy as np
@@ -59,6 +66,10 @@ def _declare(library):
     library.QuorvaneStreamPeek.restype = int32
     library.QuorvaneStreamPushMany.argtypes = [ctypes.c_void_p, floats, int32, floats, floats, floats]
     library.QuorvaneStreamPushMany.restype = int32
+    library.QuorvaneStreamSave.argtypes = [ctypes.c_void_p, ctypes.c_void_p, int32]
+    library.QuorvaneStreamSave.restype = int32
+    library.QuorvaneStreamLoad.argtypes = [ctypes.c_char_p, int32, ctypes.c_void_p, int32]
+    library.QuorvaneStreamLoad.restype = int32
     return library
 
 
@@ -96,6 +107,10 @@ _HEADER_BYTES = 88
 # state (how many prices the newest was past the newest missing one); they
 # are read, and that count is worked out again from the prices themselves.
 _EARLIER_TRAILER = 8
+# QUORVANE_STREAM_SEAL_BYTES: what QuorvaneStreamSave writes after the state,
+# beginning with this tag.
+_SEAL_BYTES = 16
+_SEAL_TAG = b"QVSEALED"
 
 
 def _buffer_offset(period):
@@ -137,7 +152,20 @@ def _single_price(price):
         raise ValueError(f"the price {price!r} is beyond the float range (+-{_FLOAT_MAX:.9g})") from None
     except ValueError as error:  # a signaling NaN
         raise ValueError(f"the price {price!r} cannot be read as a number: {error}") from None
+    # float() of a finite long double or Decimal beyond the double range is
+    # an infinity, not an error; the price itself says whether it was one.
+    if math.isinf(value) and not _is_infinite(price):
+        raise ValueError(f"the price {price!r} is beyond the float range (+-{_FLOAT_MAX:.9g})")
     return _series.single_price(value)
+
+
+def _is_infinite(price):
+    """Whether a price whose float() is an infinity is one itself."""
+    if isinstance(price, decimal.Decimal):
+        return price.is_infinite()
+    if isinstance(price, np.generic):
+        return bool(np.isinf(price))
+    return True  # another kind of number: taken at its float's word
 
 
 def _refused():
@@ -169,7 +197,7 @@ class Stream:
     array([-1., -1.])
     """
 
-    __slots__ = ("_period", "_missing", "_state", "_clean", "_taken", "_lock")
+    __slots__ = ("_period", "_missing", "_state", "_clean", "_taken", "_lock", "__weakref__")
 
     def __init__(self, period=20, missing="nan"):
         period = _period(period)
@@ -190,6 +218,7 @@ class Stream:
         # refused state from the warm-up.
         self._taken = ctypes.c_int64.from_buffer(state, _TAKEN_AT)
         self._lock = threading.Lock()
+        _streams.add(self)
 
     @property
     def period(self):
@@ -278,16 +307,23 @@ class Stream:
         return np.minimum(index - newest_bad, self._period)
 
     def to_bytes(self):
-        """The stream's state: the library's bytes, as a C host of the library holds them.
-        Stream.from_bytes takes them back, in a process running the same build."""
+        """The stream's state, as the library saves it: its bytes, as a C host of the library
+        holds them, followed by a 16-byte seal (a CRC-32C of them). Stream.from_bytes takes
+        them back, in a process running the same build. ValueError where the library
+        refuses the state (changed outside the library)."""
+        size = ctypes.sizeof(self._state)
+        saved = ctypes.create_string_buffer(size + _SEAL_BYTES)
         with self._lock:
-            return ctypes.string_at(self._state, ctypes.sizeof(self._state))
+            if _library().QuorvaneStreamSave(self._state, saved, len(saved)) != len(saved):
+                raise _refused()
+        return saved.raw
 
     @classmethod
     def from_bytes(cls, state, *earlier, missing="nan"):
-        """A stream that goes on from a state's bytes: another stream's to_bytes(), or the
-        memory of a C host's stream. The bytes say the period; the library checks every
-        field of them first, and ValueError says what is wrong with bytes it refuses.
+        """A stream that goes on from a state's bytes: another stream's to_bytes() (or a C
+        host's QuorvaneStreamSave), or the memory of a C host's stream. The bytes say the
+        period; the library checks the seal, where there is one, and every field first, and
+        ValueError says what is wrong with bytes it refuses.
 
         ``Stream.from_bytes(state, missing)`` and ``Stream.from_bytes(state, missing=...)``;
         the form of earlier versions, ``Stream.from_bytes(period, state[, missing])``, is
@@ -347,12 +383,55 @@ def _checked_state(state, period=None):
         raise ValueError(f"the state's period, {state_period}, is not one a stream takes (2 to {MAX_PERIOD})")
     library = _library()
     size = library.QuorvaneStreamStateSize(state_period)
-    if length not in (size, size + _EARLIER_TRAILER):
-        raise ValueError(f"a stream's state of period {state_period} is {size} bytes, not {length}")
+    if length not in (size, size + _EARLIER_TRAILER, size + _SEAL_BYTES):
+        raise ValueError(f"a stream's state of period {state_period} is {size} bytes, or {size + _SEAL_BYTES} "
+                         f"with its seal, not {length}")
     memory = _state_memory(size)
+    if length == size + _SEAL_BYTES:
+        if library.QuorvaneStreamLoad(bytes(view), length, memory, size) != 1:
+            if ctypes.c_int32.from_buffer(memory, 8).value == 0:  # Load wrote nothing: the seal disagrees
+                raise ValueError(f"a saved stream's state of period {state_period} whose seal does not agree "
+                                 f"with its bytes: they are not the bytes saved (damaged or edited)")
+            raise ValueError(f"not a whole stream's state of period {state_period}, though sealed: a field of "
+                             f"it is out of range or disagrees with the others, or its reference waves are not "
+                             f"those of the period")
+        return memory, state_period
+    if length == size + _EARLIER_TRAILER and bytes(view[size:]) == _SEAL_TAG:
+        raise ValueError(f"a saved stream's state of period {state_period} whose seal is cut short")
     ctypes.memmove(memory, bytes(view[:size]), size)
     if library.QuorvaneStreamCheck(memory, size) != 1:
         raise ValueError(f"not a whole stream's state of period {state_period}: a field of it is out of range "
                          f"or disagrees with the others, or its reference waves are not those of the period "
                          f"(damaged or edited bytes)")
     return memory, state_period
+
+
+# Every live stream, for the fork handlers: a child forked while another
+# thread is inside a call would inherit a lock held for ever and a state half
+# written. The fork waits for every call to end (the parent holds every lock
+# across it), and the child's streams get locks of their own.
+_streams: "weakref.WeakSet[Stream]" = weakref.WeakSet()
+_held_across_fork: "list[Stream]" = []
+
+
+def _before_fork():
+    for stream in list(_streams):
+        stream._lock.acquire()
+        _held_across_fork.append(stream)
+
+
+def _after_fork_in_parent():
+    while _held_across_fork:
+        _held_across_fork.pop()._lock.release()
+
+
+def _after_fork_in_child():
+    while _held_across_fork:
+        _held_across_fork.pop()._lock = threading.Lock()
+    for stream in list(_streams):
+        stream._lock = threading.Lock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(before=_before_fork, after_in_parent=_after_fork_in_parent,
+                        after_in_child=_after_fork_in_child)

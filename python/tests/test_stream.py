@@ -4,11 +4,14 @@ import copy
 import ctypes
 import decimal
 import fractions
+import os
 import pickle
+import signal
 import struct
 import subprocess
 import sys
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -203,6 +206,10 @@ def test_push_and_peek_take_single_values_as_the_batch_functions_take_them():
     (1 + 2j, TypeError, "real number"), (b"1", TypeError, "real number"), (np.datetime64("2026-01-01"), TypeError, ""),
     (10**400, ValueError, "beyond the float range"), (-1e39, ValueError, "beyond the float range"),
     (decimal.Decimal("1e39"), ValueError, "beyond the float range"),
+    (decimal.Decimal("-1e4000"), ValueError, "beyond the float range"),  # float() of it is an infinity
+    (np.longdouble("1e4000") if np.finfo(np.longdouble).max > 1e308 else 10**400, ValueError,
+     "beyond the float range"),
+    (fractions.Fraction(10**400, 3), ValueError, "beyond the float range"),
     (decimal.Decimal("sNaN"), ValueError, "cannot be read"),
 ])
 def test_single_values_that_are_refused(value, error, message):
@@ -237,18 +244,53 @@ def test_peek_gives_the_following_push_and_changes_nothing(missing):
     assert not np.isnan(fresh.peek(7.0)).any()
 
 
+SEAL_BYTES = 16  # QUORVANE_STREAM_SEAL_BYTES
+
+
+def test_a_saved_state_is_sealed_and_every_changed_bit_refused():
+    """Bytes changed into another consistent state pass the library's check of the fields
+    (a bit of the previous angle, the count taken, a price in the buffer); the seal refuses
+    them, and every other change of a bit."""
+    stream = quorvane.Stream(6)
+    stream.push_many(prices_with_gaps(40, 9))
+    blob = stream.to_bytes()
+    library = _c_library()
+    size = library.QuorvaneStreamStateSize(6)
+    assert len(blob) == size + SEAL_BYTES and blob[size:size + 8] == b"QVSEALED"
+    passes_check = 0
+    for bit in range(8 * len(blob)):
+        damaged = bytearray(blob)
+        damaged[bit // 8] ^= 1 << bit % 8
+        # The tag and the period are read first, and refused with messages of their own.
+        with pytest.raises(ValueError, match="" if bit < 8 * 12 else "seal"):
+            quorvane.Stream.from_bytes(bytes(damaged))
+        if bit < 8 * size:
+            memory = (ctypes.c_double * (size // 8)).from_buffer_copy(bytes(damaged[:size]))
+            passes_check += library.QuorvaneStreamCheck(memory, size)
+    assert passes_check > 0
+    # The angle of the issue's example: -61.6 read as -3.85, one bit of its exponent.
+    angle = struct.unpack_from("=d", blob, 32)[0]
+    with pytest.raises(ValueError, match="seal does not agree"):
+        quorvane.Stream.from_bytes(_header_field(blob, 32, "=d", angle / 16))
+    with pytest.raises(ValueError, match="seal is cut short"):
+        quorvane.Stream.from_bytes(blob[:-8])
+
+
 def test_from_bytes_needs_no_period_and_takes_the_earlier_forms():
     prices = prices_with_gaps(500, 41)
     expected = quorvane.indicators(prices, period=25).to_numpy().T
     stream = quorvane.Stream(25)
     stream.push_many(prices[:300])
     blob = stream.to_bytes()
-    # What to_bytes gave before it was the library's bytes: 8 more, a count that is now
-    # worked out again from the state's prices (so that a wrong one changes nothing).
-    earlier = blob + (0).to_bytes(8, "little")
+    # The state's bytes without their seal, as to_bytes gave them before it sealed them, and
+    # before that, 8 more: a count that is now worked out again from the state's prices (so
+    # that a wrong one changes nothing).
+    unsealed = blob[:-SEAL_BYTES]
+    earlier = unsealed + (0).to_bytes(8, "little")
     loaded = [quorvane.Stream.from_bytes(blob), quorvane.Stream.from_bytes(bytearray(blob), "nan"),
               quorvane.Stream.from_bytes(memoryview(blob), missing="nan"), quorvane.Stream.from_bytes(25, blob),
-              quorvane.Stream.from_bytes(25, earlier, "nan"), quorvane.Stream.from_bytes(earlier)]
+              quorvane.Stream.from_bytes(25, earlier, "nan"), quorvane.Stream.from_bytes(earlier),
+              quorvane.Stream.from_bytes(unsealed)]
     for other in loaded:
         assert other.period == 25
         result = other.push_many(prices[300:])
@@ -284,7 +326,7 @@ def _header_field(blob, offset, form, value):
 def test_from_bytes_says_what_is_wrong_with_bytes_it_refuses():
     stream = quorvane.Stream(20)
     stream.push_many(prices_with_gaps(300, 3))
-    blob = stream.to_bytes()
+    blob = stream.to_bytes()[:-SEAL_BYTES]  # the state's bytes, which only the library's check guards
     size = len(blob)
     waves = bytearray(blob)
     waves[88 + 8 * 5] ^= 1  # one bit of one reference wave value
@@ -292,11 +334,11 @@ def test_from_bytes_says_what_is_wrong_with_bytes_it_refuses():
     cases = [
         (b"", "fewer than the 88"),
         (blob[:50], "fewer than the 88"),
-        (blob[:-8], f"is {size} bytes, not {size - 8}"),
-        (blob + b"\0", f"is {size} bytes, not {size + 1}"),
+        (blob[:-8], f"is {size} bytes, or {size + SEAL_BYTES} with its seal, not {size - 8}"),
+        (blob + b"\0", f"is {size} bytes, or {size + SEAL_BYTES} with its seal, not {size + 1}"),
         (b"\0" * size, "do not begin with a stream's tag"),
         (_header_field(blob, 0, "=Q", tag + 1), "of layout 2, which this library does not read"),
-        (_header_field(blob, 8, "=i", 21), f"of period 21 is {quorvane.Stream(21).to_bytes().__len__()} bytes"),
+        (_header_field(blob, 8, "=i", 21), f"of period 21 is {len(quorvane.Stream(21).to_bytes()) - SEAL_BYTES} bytes"),
         (_header_field(blob, 8, "=i", 1), "period, 1, is not one a stream takes"),
         (_header_field(blob, 8, "=i", -7), "period, -7, is not one a stream takes"),
         (_header_field(blob, 8, "=i", 2**31 - 1), "is not one a stream takes"),
@@ -321,16 +363,17 @@ def test_a_state_the_library_refuses_raises_and_never_gives_nan_for_ever(taken):
     stream.push_many(prices_with_gaps(taken, 5)) if taken else None
     # The state's bytes changed behind the stream's back: a cycle period out of range.
     struct.pack_into("=i", stream._state, 48, 61)
-    before = stream.to_bytes()
+    before = bytes(stream._state)
     for call in (lambda: stream.push(100.0), lambda: stream.push_many([100.0, 101.0])):
         with pytest.raises(ValueError, match="refused this stream's state"):
             call()
     if taken > 6:  # past the warm-up a peek always gives values
         with pytest.raises(ValueError, match="refused this stream's state"):
             stream.peek(100.0)
-    assert stream.to_bytes() == before
-    with pytest.raises(ValueError, match="out of range"):
-        stream.copy()
+    assert bytes(stream._state) == before
+    for call in (stream.copy, stream.to_bytes):
+        with pytest.raises(ValueError, match="refused this stream's state"):
+            call()
 
 
 def _c_library():
@@ -359,16 +402,17 @@ def test_c_and_python_write_the_same_bytes_and_take_each_others():
             python.push(price)
         python.push_many(prices[cut // 2:cut])
         from_c = _c_state(30, prices[:cut])
-        assert python.to_bytes() == from_c, cut
+        assert python.to_bytes()[:-SEAL_BYTES] == from_c, cut
         # A C host's state goes on in Python ...
         result = quorvane.Stream.from_bytes(from_c, missing="library").push_many(prices[cut:])
         for field in range(3):
             assert bits(result[field]) == bits(expected[field][cut:])
-        # ... and Python's in a C host, after the library's own check.
+        # ... and Python's in a C host, after the library's own check of the seal and the state.
         library = _c_library()
         blob = python.to_bytes()
-        memory = (ctypes.c_double * (len(blob) // 8)).from_buffer_copy(blob)
-        assert library.QuorvaneStreamCheck(memory, len(blob)) == 1
+        memory = (ctypes.c_double * (len(from_c) // 8))()
+        assert library.QuorvaneStreamLoad(blob, len(blob), memory, len(from_c)) == 1
+        assert bytes(memory) == from_c
         values = (ctypes.c_float * 3)()
         tail = []
         for price in prices[cut:]:
@@ -422,3 +466,46 @@ def test_two_threads_on_one_stream_take_turns_with_the_serial_bits():
     assert sorted(result for mine in results for result in mine) == places
     # Each state read while the batches ran is whole.
     assert snapshots and all(quorvane.Stream.from_bytes(blob) for blob in snapshots[::max(1, len(snapshots) // 50)])
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="no fork here")
+def test_a_child_forked_during_a_call_in_another_thread_has_a_whole_stream_of_its_own():
+    """A fork while another thread is inside push_many: the child's stream takes its own
+    pushes (its lock is not the held one), from a whole state (the fork waited for the call)."""
+    prices = prices_with_gaps(200_000, 5)
+    stream = quorvane.Stream(20)
+    stop = threading.Event()
+    inside = threading.Event()
+
+    def busy():
+        while not stop.is_set():
+            inside.set()
+            stream.push_many(prices)
+
+    worker = threading.Thread(target=busy)
+    worker.start()
+    try:
+        for _ in range(5):
+            inside.wait()
+            pid = os.fork()
+            if pid == 0:  # the child: only this thread, and the stream as the fork found it
+                code = 1
+                try:
+                    copy = quorvane.Stream.from_bytes(stream.to_bytes())
+                    pushed = stream.push(101.0)
+                    code = 0 if bits(pushed) == bits(copy.push(101.0)) else 3
+                finally:
+                    os._exit(code)
+            for _ in range(200):  # up to 10 s
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if done:
+                    break
+                time.sleep(0.05)
+            else:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                pytest.fail("the child's push waits for ever on a lock held by the parent's other thread")
+            assert os.waitstatus_to_exitcode(status) == 0
+    finally:
+        stop.set()
+        worker.join()

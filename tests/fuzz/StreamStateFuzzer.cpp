@@ -4,7 +4,12 @@
 // (AddressSanitizer sees any byte read or written past it). Check must not
 // fault; every peek, push and batch on the changed state must either refuse
 // or write values the library can write; a state Check took stays one that
-// it takes; and Check refuses every shorter length.
+// it takes; and Check refuses every shorter length. The unchanged state,
+// saved with its seal, is loaded with the same edits laid over its bytes
+// (not the seal's, which an input could otherwise write to agree): Load
+// must not fault, takes the bytes where no byte changed, and what it takes
+// passes Check (a changed state that it takes would be a CRC-32C collision,
+// one in 2^32).
 //
 // Input: byte 0 the period (1 to 40), bytes 1-2 the prices of the history,
 // then edits of three bytes each: a 16-bit offset into the state and a byte
@@ -96,6 +101,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t offset = static_cast<size_t>(data[at] | (data[at + 1] << 8)) % static_cast<size_t>(bytes);
     state[offset] ^= data[at + 2];
   }
+
+  // The saved form, edited as the state was, in a heap block of exactly its size.
+  const int32_t savedBytes = bytes + QUORVANE_STREAM_SEAL_BYTES;
+  std::unique_ptr<unsigned char[]> saved(new unsigned char[static_cast<size_t>(savedBytes)]);
+  if (QuorvaneStreamSave(fresh.data(), saved.get(), savedBytes) != savedBytes) __builtin_trap();
+  for (size_t at = 3; at + 3 <= size; at += 3) {
+    const size_t offset = static_cast<size_t>(data[at] | (data[at + 1] << 8)) % static_cast<size_t>(bytes);
+    saved[offset] ^= data[at + 2];
+  }
+  const bool changed = std::memcmp(saved.get(), fresh.data(), static_cast<size_t>(bytes)) != 0;
+  std::vector<double> loaded(static_cast<size_t>(bytes) / sizeof(double));
+  const int32_t load = QuorvaneStreamLoad(saved.get(), savedBytes, loaded.data(), bytes);
+  if (load != 0 && load != 1) __builtin_trap();
+  if (!changed && load != 1) __builtin_trap();
+  if (load == 1 && QuorvaneStreamCheck(loaded.data(), bytes) != 1) __builtin_trap();
 
   const int32_t taken = QuorvaneStreamCheck(state.get(), bytes);
   if (taken != 0 && taken != 1) __builtin_trap();

@@ -23,9 +23,11 @@ typedef int32_t(__cdecl *PushFunction)(void *, float, float *);
 typedef int32_t(__cdecl *PushManyFunction)(void *, const float *, int32_t, float *, float *, float *);
 typedef int32_t(__cdecl *CheckFunction)(const void *, int32_t);
 typedef int32_t(__cdecl *PeekFunction)(const void *, float, float *);
+typedef int32_t(__cdecl *SaveFunction)(const void *, void *, int32_t);
+typedef int32_t(__cdecl *LoadFunction)(const void *, int32_t, void *, int32_t);
 typedef void(__cdecl *SeriesFunction)(const float *, int32_t, int32_t, float *);
 
-enum { kCount = 400, kPeriod = 20 };
+enum { kCount = 400, kPeriod = 20, kSealBytes = 16 /* QUORVANE_STREAM_SEAL_BYTES */ };
 
 int main(int argc, char **argv) {
   HMODULE stream = LoadLibraryA(argc > 1 ? argv[1] : "QuorvaneStream.dll");
@@ -35,12 +37,13 @@ int main(int argc, char **argv) {
     return 1;
   }
   /* The ordinals are part of the DLL's interface: hosts may import by them. */
-  FARPROC resolved[9] = {Resolve(stream, "QuorvaneStreamInit", 1), Resolve(stream, "QuorvaneStreamPush", 2),
+  FARPROC resolved[11] = {Resolve(stream, "QuorvaneStreamInit", 1), Resolve(stream, "QuorvaneStreamPush", 2),
                          Resolve(stream, "QuorvaneStreamPushMany", 3), Resolve(stream, "QuorvaneStreamStateSize", 4),
                          Resolve(batch, "PhasorIndicator", 0), Resolve(batch, "CyclePeriods", 0),
                          Resolve(batch, "TrendState", 0), Resolve(stream, "QuorvaneStreamCheck", 5),
-                         Resolve(stream, "QuorvaneStreamPeek", 6)};
-  for (int i = 0; i < 9; ++i) {
+                         Resolve(stream, "QuorvaneStreamPeek", 6), Resolve(stream, "QuorvaneStreamSave", 7),
+                         Resolve(stream, "QuorvaneStreamLoad", 8)};
+  for (int i = 0; i < 11; ++i) {
     if (resolved[i] == NULL) return 1;
   }
   InitFunction init;
@@ -49,6 +52,8 @@ int main(int argc, char **argv) {
   StateSizeFunction stateSize;
   CheckFunction check;
   PeekFunction peek;
+  SaveFunction save;
+  LoadFunction load;
   SeriesFunction exports[3];
   memcpy(&init, &resolved[0], sizeof init);
   memcpy(&push, &resolved[1], sizeof push);
@@ -57,6 +62,8 @@ int main(int argc, char **argv) {
   for (int e = 0; e < 3; ++e) memcpy(&exports[e], &resolved[4 + e], sizeof exports[e]);
   memcpy(&check, &resolved[7], sizeof check);
   memcpy(&peek, &resolved[8], sizeof peek);
+  memcpy(&save, &resolved[9], sizeof save);
+  memcpy(&load, &resolved[10], sizeof load);
 
   static float input[kCount], expected[3][kCount];
   for (int i = 0; i < kCount; ++i) {
@@ -98,6 +105,19 @@ int main(int argc, char **argv) {
   Check(init(state, size, kPeriod) == 1, "Init again");
   Check(pushMany(state, input, kCount, many[0], many[1], many[2]) == kCount - kPeriod - 1, "PushMany's count");
   Check(memcmp(many, expected, sizeof many) == 0, "PushMany gives the exports' bits");
+
+  /* Saved and loaded: the same bytes, and a changed bit refused. */
+  const int32_t savedSize = size + kSealBytes;
+  unsigned char *saved = malloc((size_t)savedSize);
+  void *loaded = malloc((size_t)size);
+  if (saved == NULL || loaded == NULL) return 1;
+  Check(save(state, saved, savedSize) == savedSize, "Save writes the state and its seal");
+  Check(load(saved, savedSize, loaded, size) == 1 && memcmp(loaded, state, (size_t)size) == 0,
+        "Load takes the saved bytes back");
+  saved[40] ^= 1;
+  Check(load(saved, savedSize, loaded, size) == 0, "Load refuses a changed bit");
+  free(saved);
+  free(loaded);
 
   free(state);
   FreeLibrary(stream);

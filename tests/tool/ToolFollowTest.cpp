@@ -488,6 +488,70 @@ TEST(FollowCommand, HoldsNoMoreSeriesThanMaxSeriesAllows) {
   }
 }
 
+// The memory --max-series allows counts the bytes of the series' symbols
+// and labels: long symbols take the room of several short ones, and stop the
+// run sooner; a --by symbol longer than a followed run takes is refused at
+// its row. Each stops the run after the rows before it, whose output is a
+// whole-file run's.
+TEST(FollowCommand, CountsTheBytesOfSymbolsAgainstTheLimit) {
+  // Symbols of `length` bytes, each of its own letter, two rows each.
+  auto symbols = [](int count, size_t length) {
+    std::string text = "Symbol,Date,Close\n";
+    for (int s = 0; s < count; ++s) {
+      const std::string symbol = std::string(length - 3, static_cast<char>('A' + s % 26)) + std::to_string(100 + s);
+      for (int row = 0; row < 2; ++row) {
+        text += symbol + "," + Date(row) + "," + std::to_string(100 + s % 50 + row) + "\n";
+      }
+    }
+    return text;
+  };
+  auto firstLines = [](const std::string &text, int lines) {
+    size_t at = 0;
+    for (int i = 0; i < lines; ++i) at = text.find('\n', at) + 1;
+    return text.substr(0, at);
+  };
+  auto thousands = [](int64_t value) {
+    const std::string digits = std::to_string(value);
+    return digits.substr(0, digits.size() - 3) + "," + digits.substr(digits.size() - 3);
+  };
+  const int64_t series = SeriesBytes(20);
+  struct Case {
+    const char *name;
+    std::string input;
+    int badLine;  // 0: the run succeeds
+    std::string message;
+  };
+  // --max-series 10 at period 20 allows 10 series of short symbols. A symbol
+  // of 1,000 bytes takes 1,001 more: six such series fit, the seventh does not.
+  const Case cases[] = {
+      {"ten short symbols", symbols(10, 15), 0, ""},
+      {"six long ones", symbols(6, 1000), 0, ""},
+      {"a seventh long one", symbols(7, 1000), 14,
+       std::string(40, 'G') + "...\" would be series 7, whose symbol and labels take 1,001 bytes: the series would "
+       "hold " + thousands(7 * (series + 1001)) + " bytes, but --max-series 10 allows " + thousands(10 * series) +
+           " (10 series of " + thousands(series) + " bytes at --period 20): raise --max-series to follow more"},
+      {"the longest symbol", symbols(1, 1024), 0, ""},
+      {"one byte longer", symbols(1, 15) + symbols(2, 1025).substr(18), 4,
+       "the --by symbol \"" + std::string(40, 'A') + "...\" is 1,025 bytes long, but --follow takes --by symbols of "
+       "up to 1,024 bytes (a run without --follow takes any)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string &input = c.input;
+    const Result followed = RunTool({"--max-series", "10", "--follow", "--by", "Symbol"}, input);
+    const Result batch = RunTool({"--by", "Symbol"}, c.badLine == 0 ? input : firstLines(input, c.badLine - 1));
+    ASSERT_EQ(0, batch.status) << batch.err;
+    EXPECT_EQ(batch.out, followed.out);
+    if (c.badLine == 0) {
+      EXPECT_EQ(0, followed.status) << followed.err;
+    } else {
+      EXPECT_EQ(1, followed.status);
+      EXPECT_NE(std::string::npos, followed.err.find(c.message)) << followed.err;
+      EXPECT_NE(std::string::npos, followed.err.find("<stdin>:" + std::to_string(c.badLine) + ": ")) << followed.err;
+    }
+  }
+}
+
 // A bad row stops the run with its line named, after the rows before it:
 // they are what a whole-file run writes for the input that ends before it.
 TEST(FollowCommand, ABadRowStopsTheRunAfterTheRowsBeforeIt) {

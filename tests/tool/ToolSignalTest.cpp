@@ -44,8 +44,14 @@ std::string ScratchDirectory(const char *what) {
   return pattern;
 }
 
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,
-                                  SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+// Every signal whose default action ends a process and that may come from
+// outside it: the real-time ones too.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
+                              SIGUSR2, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
 
 struct Child {
   pid_t pid = -1;
@@ -62,8 +68,8 @@ Child Start(const std::string &directory, rlim_t fileSizeLimit) {
     dup2(pipeEnds[0], STDIN_FILENO);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    for (int signal : kEndingSignals) ::signal(signal, SIG_DFL);
-    const rlimit noCore{0, 0};  // SIGQUIT and SIGXCPU would dump one
+    for (int signal : EndingSignals()) ::signal(signal, SIG_DFL);
+    const rlimit noCore{0, 0};  // SIGQUIT, SIGABRT and SIGXCPU would dump one
     setrlimit(RLIMIT_CORE, &noCore);
     sigset_t none;
     sigemptyset(&none);
@@ -92,7 +98,7 @@ bool WaitForTemporaryFile(const std::string &directory) {
 
 TEST(ToolSignals, ASignalRemovesTheTemporaryFileAndEndsTheRun) {
   ::signal(SIGPIPE, SIG_IGN);
-  for (int signal : kEndingSignals) {
+  for (int signal : EndingSignals()) {
     if (signal == SIGXFSZ) continue;  // the next test's, from the kernel
     SCOPED_TRACE(strsignal(signal));
     const std::string directory = ScratchDirectory("sent");

@@ -26,6 +26,17 @@ namespace {
 // to 15 characters is kept inside its entry, and the rest is room.
 constexpr int64_t kSeriesBookkeepingBytes = 160;
 
+// A symbol or label of up to 15 bytes is kept inside its entry (counted in
+// the bookkeeping above); a longer one is held in memory of its own, once,
+// its bytes and a terminator.
+constexpr size_t kBytesKeptInEntry = 15;
+int64_t HeldBytes(std::string_view text) {
+  return text.size() <= kBytesKeptInEntry ? 0 : static_cast<int64_t>(text.size()) + 1;
+}
+
+// Shown of a symbol too long to follow: its start.
+constexpr size_t kSymbolShown = 40;
+
 std::string WithThousands(int64_t value) {
   std::string digits = std::to_string(value), text;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -59,15 +70,39 @@ IndicatorFollower::IndicatorFollower(std::FILE *out, std::string outputName, std
   if (maxSeries_ <= 0) maxSeries_ = DefaultMaxSeries(period);
 }
 
-IndicatorFollower::Series IndicatorFollower::NewSeries(const PriceRow &row) const {
+IndicatorFollower::Series IndicatorFollower::NewSeries(const PriceRow &row) {
+  const std::string at = sourceName_ + ":" + std::to_string(row.priceLine) + ": ";
+  const std::string_view symbol = byLabel_ < labelCount_ ? TrimBlanks(row.labels[byLabel_]) : std::string_view();
+  if (symbol.size() > kLongestFollowedSymbol) {
+    throw InputError(at + "the --by symbol \"" + std::string(symbol.substr(0, kSymbolShown)) + "...\" is " +
+                     WithThousands(static_cast<int64_t>(symbol.size())) + " bytes long, but --follow takes --by " +
+                     "symbols of up to " + WithThousands(static_cast<int64_t>(kLongestFollowedSymbol)) +
+                     " bytes (a run without --follow takes any)");
+  }
+  const std::string shown = symbol.size() > kSymbolShown ? std::string(symbol.substr(0, kSymbolShown)) + "..."
+                                                         : std::string(symbol);
+  const std::string what = byLabel_ < labelCount_ ? "\"" + shown + "\"" : std::string("its symbol");
   if (static_cast<int64_t>(series_.size()) >= maxSeries_) {
-    const std::string what =
-        byLabel_ < labelCount_ ? "\"" + std::string(TrimBlanks(row.labels[byLabel_])) + "\"" : std::string("its symbol");
-    throw InputError(sourceName_ + ":" + std::to_string(row.priceLine) + ": " + what + " would be series " +
-                     WithThousands(maxSeries_ + 1) + ", but --max-series allows " + WithThousands(maxSeries_) +
-                     " (at --period " + std::to_string(period_) + " a series holds " +
+    throw InputError(at + what + " would be series " + WithThousands(maxSeries_ + 1) + ", but --max-series allows " +
+                     WithThousands(maxSeries_) + " (at --period " + std::to_string(period_) + " a series holds " +
                      WithThousands(SeriesBytes(period_)) + " bytes): raise --max-series to follow more");
   }
+  // The series' symbol and labels are held for as long as the run, once
+  // each: their bytes count against the memory that --max-series allows,
+  // that of as many series of short symbols.
+  int64_t labelBytes = 0;
+  for (size_t k = 0; k < labelCount_; ++k) labelBytes += HeldBytes(k == byLabel_ ? symbol : row.labels[k]);
+  const int64_t allowed = maxSeries_ * SeriesBytes(period_);
+  const int64_t held = heldBytes_ + SeriesBytes(period_) + labelBytes;
+  if (held > allowed) {
+    throw InputError(at + what + " would be series " + WithThousands(static_cast<int64_t>(series_.size()) + 1) +
+                     ", whose symbol and labels take " + WithThousands(labelBytes) + " bytes: the series would " +
+                     "hold " + WithThousands(held) + " bytes, but --max-series " + WithThousands(maxSeries_) +
+                     " allows " + WithThousands(allowed) + " (" + WithThousands(maxSeries_) + " series of " +
+                     WithThousands(SeriesBytes(period_)) + " bytes at --period " + std::to_string(period_) +
+                     "): raise --max-series to follow more");
+  }
+  heldBytes_ = held;
   const int32_t size = QuorvaneStreamStateSize(period_);
   Series series{nullptr, CleanWindows(period_)};
   series.state.reset(new double[(static_cast<size_t>(size) + sizeof(double) - 1) / sizeof(double)]);

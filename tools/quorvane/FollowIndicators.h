@@ -7,6 +7,10 @@
 // symbol, made at its first row), so that the output has the bytes of a run
 // over the same complete input. Memory stays bounded however long the feed
 // runs: a stream's state and a few numbers a series, and the row at hand.
+// The limit (--max-series) counts bytes, not only series: a symbol or label
+// longer than an entry keeps inside itself counts with its bytes (a --by
+// symbol is held once, however long the run), and a --by symbol longer than
+// kLongestFollowedSymbol is refused.
 //
 // What a whole-file run decides from all of its rows, a followed one decides
 // from the rows so far:
@@ -43,8 +47,14 @@ bool FollowTakesPeriod(int32_t period);
 int64_t SeriesBytes(int32_t period);
 
 // How many series a followed run holds unless --max-series says otherwise: as
-// many as fit in kDefaultSeriesMemory at the period, and at least one.
+// many as fit in kDefaultSeriesMemory at the period, and at least one. The
+// memory a run may hold is that of --max-series series of short symbols:
+// a symbol or label past 15 bytes, which is held in memory of its own, counts
+// against it with its bytes.
 inline constexpr int64_t kDefaultSeriesMemory = int64_t{256} << 20;
+
+// The longest --by symbol a followed run takes, in bytes.
+inline constexpr size_t kLongestFollowedSymbol = 1024;
 int64_t DefaultMaxSeries(int32_t period);
 
 // Writes the output of the rows a reader gives it to `out`, a row at a time.
@@ -64,7 +74,7 @@ class IndicatorFollower : public RowConsumer {
     CleanWindows clean;
   };
   enum class DecimalMark { NotYet, Point, Comma };
-  Series NewSeries(const PriceRow &row) const;
+  Series NewSeries(const PriceRow &row);
   void Write();
 
   std::FILE *out_;
@@ -79,6 +89,7 @@ class IndicatorFollower : public RowConsumer {
   size_t labelCount_ = 0;
   DecimalMark mark_ = DecimalMark::NotYet;
   std::vector<Series> series_;
+  int64_t heldBytes_ = 0;  // of the series so far: their states, bookkeeping, symbols and labels
   std::string text_;
 };
 

@@ -26,11 +26,34 @@ namespace {
 // file is created, and read by the handler (which calls only unlink and raise).
 const char *volatile pendingTemporary = nullptr;
 
-// The signals whose default action ends the process and that come from
-// outside it (a terminal, kill, a timer, a resource limit): each would leave
-// the temporary file behind, or a rewrite half done.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,
-                                  SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+// Whether `signal`, at its default action, ends the process and may come
+// from outside it (a terminal, kill, a timer, a resource limit, the
+// real-time signals): each would leave the temporary file behind, or a
+// rewrite half done. The faults that the process's own instructions raise
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) are left to act as usual,
+// and SIGKILL and SIGSTOP cannot be caught.
+bool IsEndingSignal(int signal) {
+  switch (signal) {
+    case SIGHUP: case SIGINT: case SIGQUIT: case SIGABRT: case SIGPIPE: case SIGALRM: case SIGTERM:
+    case SIGUSR1: case SIGUSR2: case SIGXCPU: case SIGXFSZ: case SIGVTALRM: case SIGPROF:
+#ifdef SIGIO
+    case SIGIO:
+#endif
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+      return true;
+    default:
+      return signal >= SIGRTMIN && signal <= SIGRTMAX;
+  }
+}
+
+// The faults of the process's own instructions: a held one would not stop
+// the instruction that raised it.
+constexpr int kSynchronousFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 extern "C" void RemoveTemporaryAndEnd(int signal) {
   const char *name = pendingTemporary;
@@ -40,10 +63,12 @@ extern "C" void RemoveTemporaryAndEnd(int signal) {
   raise(signal);
 }
 
-sigset_t EndingSignals() {
+// Every signal that can be held, but the synchronous faults (the C library
+// leaves out the few it keeps for its own threads).
+sigset_t HoldableSignals() {
   sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  sigfillset(&set);
+  for (int signal : kSynchronousFaults) sigdelset(&set, signal);
   return set;
 }
 
@@ -62,9 +87,11 @@ void InstallSignalHandlersOnce() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int signal : kEndingSignals) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (!IsEndingSignal(signal)) continue;
     struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;  // left ignored
+    // Left as they are: an ignored signal, and one the C library keeps for itself.
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryAndEnd;
     sigemptyset(&action.sa_mask);
@@ -74,11 +101,12 @@ void InstallSignalHandlersOnce() {
   std::atexit(ActOnHeldSignals);
 }
 
-// Holds the ending signals for a scope: they wait, and come when it ends.
+// Holds every signal that can be held for a scope: they wait, and come when
+// it ends.
 class SignalsHeld {
  public:
   SignalsHeld() {
-    const sigset_t set = EndingSignals();
+    const sigset_t set = HoldableSignals();
     sigprocmask(SIG_BLOCK, &set, &saved_);
   }
   ~SignalsHeld() {
@@ -376,8 +404,10 @@ void OutputFile::Commit() {
     }
     error = errno;
     // A sticky directory lets a file that is not the process's own be
-    // written, but not replaced: it is rewritten in place, as `>` would.
-    if (targetDescriptor_ < 0 || (error != EPERM && error != EACCES)) {
+    // written, but not replaced, and a file bind-mounted onto its name (as
+    // containers mount them) cannot be replaced either (EBUSY): it is
+    // rewritten in place, as `>` would.
+    if (targetDescriptor_ < 0 || (error != EPERM && error != EACCES && error != EBUSY)) {
       Discard();
       throw CannotWrite(path_, error);
     }
@@ -407,6 +437,13 @@ void OutputFile::RewriteInPlace(int source) {
   const int target = targetDescriptor_;
 
   SignalsHeld held;
+  // From here a signal leaves the temporary file where it is: it may soon be
+  // the only whole copy. A SIGKILL, which cannot be held, may end the run
+  // with the file half written; this line, written before the file is
+  // touched, says where the whole output is then.
+  pendingTemporary = nullptr;
+  std::fprintf(stderr, "quorvane: %s is rewritten in place; were this run killed before it ends, the whole "
+               "output is in %s\n", path_.c_str(), temporaryPath_.c_str());
   bool touched = false, done = false;
   // Space for the new content, kept beyond the file's end, so that a full
   // disk fails here, before the file is touched. A file system without

@@ -13,20 +13,25 @@
 //   the file in place instead: the file has more than one name (a hard link);
 //   its directory does not let the process make a file there (the temporary
 //   file is then made in $TMPDIR, or /tmp); its owner or mode cannot be given
-//   to a new file; or the directory refuses the rename (a sticky directory).
-//   The rewrite reserves the space of the new content first, so that a full
-//   disk fails before the file is touched; writes the part past the old end
-//   first, so that a failure there is undone by cutting the file back; and
-//   holds the ending signals from the first write to the end of the copy,
-//   acting on them once it is whole. Where a write fails after the file was
-//   touched, the file is left incomplete and the temporary file, which holds
-//   the whole output, is kept and named in the error.
+//   to a new file; or the directory refuses the rename (a sticky directory,
+//   or EBUSY for a file bind-mounted onto its name). The rewrite reserves the
+//   space of the new content first, so that a full disk fails before the
+//   file is touched; writes the part past the old end first, so that a
+//   failure there is undone by cutting the file back; and holds every signal
+//   that can be held (all but SIGKILL, SIGSTOP and the faults of the
+//   process's own instructions) from before the first write to the end of
+//   the copy, acting on them once it is whole. Before it touches the file it
+//   names the temporary file on standard error, for a SIGKILL, which cannot
+//   be held. Where a write fails after the file was touched, the file is
+//   left incomplete and the temporary file, which holds the whole output, is
+//   kept and named in the error.
 // - Anything else (a device, a FIFO, a terminal, /dev/stdout) is opened and
 //   written straight through.
 // Until Commit the file is left as it was; a run that fails, or is ended by
-// one of the ending signals (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM,
-// SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ), removes the temporary file,
-// and the signal then ends the process as it would have.
+// a signal whose default action ends the process (any but the faults of its
+// own instructions and SIGKILL), removes the temporary file, and the signal
+// then ends the process as it would have. Signals that were ignored when the
+// run began stay ignored.
 #ifndef QUORVANE_TOOLS_OUTPUT_FILE_H
 #define QUORVANE_TOOLS_OUTPUT_FILE_H
 

@@ -79,7 +79,7 @@ struct PriceTableReader::State {
   // The dates, and their order.
   DateColumn dates;
   std::unordered_map<std::string, uint32_t> groupOf;
-  std::vector<std::string> groupNames;
+  std::vector<const std::string *> groupNames;  // groupOf's own keys: each symbol is held once
   std::vector<SeriesOrder> order;
   // While slashed dates read two ways: the order and the times by the other
   // reading, from the first row that reads two ways.
@@ -179,7 +179,7 @@ struct PriceTableReader::State {
       const auto [entry, added] = groupOf.try_emplace(std::string(symbol), table.groupCount);
       if (added) {
         ++table.groupCount;
-        groupNames.emplace_back(symbol);
+        groupNames.push_back(&entry->first);
       }
       group = entry->second;
       firstOfGroup = added;
@@ -401,7 +401,7 @@ struct PriceTableReader::State {
   }
 
   std::string InSeries(uint32_t group) const {
-    return roles.byColumn == kNoColumn ? std::string() : " in the rows of " + Quoted(groupNames[group]);
+    return roles.byColumn == kNoColumn ? std::string() : " in the rows of " + Quoted(*groupNames[group]);
   }
 
   std::string Shown(int64_t time) const { return IsoDateTime(time, dates.anyTime() || roles.timeColumn != kNoColumn); }

@@ -54,9 +54,12 @@ export class Engine {
   }
 
   // `bytes` bytes of the module's memory, aligned for a double at least;
-  // a RangeError where the memory cannot grow to hold them.
+  // a RangeError where the memory cannot grow to hold them. The module's
+  // addresses are unsigned 32-bit numbers, but an i32 comes back to
+  // JavaScript signed: `>>> 0` reads it as the address, which past 2 GiB of
+  // memory would otherwise be negative.
   allocate(bytes) {
-    const pointer = bytes > 0x7fffffff ? 0 : this.exports.malloc(Math.max(bytes, 1));
+    const pointer = bytes > 0x7fffffff ? 0 : this.exports.malloc(Math.max(bytes, 1)) >>> 0;
     if (pointer === 0) {
       throw new RangeError(`quorvane: ${bytes} bytes do not fit in the WebAssembly module's memory`);
     }

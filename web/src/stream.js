@@ -6,10 +6,19 @@
 // one gives NaN. The stream keeps for it how many prices the newest is past
 // the newest unusable one (at most `period`), `clean`.
 //
-// toBytes() gives the stream library's state byte for byte: the native
-// layout, the same bytes a C host or the Python package holds after the same
-// prices, so that a stream saved in one goes on in another. `clean` is not
-// saved: fromBytes works it out again from the newest prices in the state.
+// toBytes() gives the stream library's state byte for byte, followed by the
+// library's seal (QuorvaneStreamSave: a CRC-32C of the bytes): the native
+// layout, the same bytes a C host or the Python package saves after the same
+// prices, so that a stream saved in one goes on in another. fromBytes checks
+// the seal and every field (QuorvaneStreamLoad); a state's bytes without a
+// seal (a C host's memory, the toBytes() of versions before the seal) are
+// checked field by field (QuorvaneStreamCheck). `clean` is not saved:
+// fromBytes works it out again from the newest prices in the state.
+//
+// A stream dropped without free() is given back when the garbage collector
+// reclaims it (a FinalizationRegistry), which in a loop that never yields may
+// be long after; free(), or `using` where the engine has Symbol.dispose,
+// gives it back at once.
 import { firstEngine } from './engine.js';
 import { LONGEST_STREAM_PERIOD, missingArgument, periodArgument, readPrices, singlePrice } from './prices.js';
 
@@ -21,6 +30,8 @@ const SIZE_OF_FLOAT = 4;
 // taken and held, and the buffer of the newest prices, after the header and
 // the two waves of `period` doubles. The stream library checks the rest.
 const LAYOUT = Object.freeze({ tag: 0x5156535452454101n, period: 8, taken: 16, held: 24, headerBytes: 88 });
+// QUORVANE_STREAM_SEAL_BYTES: what QuorvaneStreamSave writes after the state.
+const SEAL_BYTES = 16;
 
 // How many prices the newest in a state is past the newest unusable one;
 // `period` where none of the last period - 1 is.
@@ -175,18 +186,29 @@ export class Stream {
     return rows;
   }
 
-  // The stream library's state, byte for byte: for Stream.fromBytes here,
-  // Stream.from_bytes in Python, or a C host, with a library of this layout.
+  // The stream library's state, byte for byte, and its seal: for
+  // Stream.fromBytes here, Stream.from_bytes in Python, or a C host's
+  // QuorvaneStreamLoad, with a library of this layout.
   toBytes() {
     const engine = this.#live();
-    return engine.bytes(this.#state, this.#size).slice();
+    const length = this.#size + SEAL_BYTES;
+    const saved = engine.allocate(length);
+    try {
+      if (engine.exports.QuorvaneStreamSave(this.#state, saved, length) !== length) {
+        throw new Error('quorvane: the stream library refused this stream\'s state');
+      }
+      return engine.bytes(saved, length).slice();
+    } finally {
+      engine.release(saved);
+    }
   }
 
   // A stream that goes on from a state's bytes: another stream's toBytes(),
-  // the Python package's to_bytes() or a C host's state. They come from
-  // outside and are checked before use: the tag, the period and the size
-  // here, then every field by the stream library (QuorvaneStreamCheck); a
-  // RangeError says what is wrong.
+  // the Python package's to_bytes() or a C host's state, saved or not. They
+  // come from outside and are checked before use: the tag, the period and
+  // the size here, then the seal, where there is one, and every field by the
+  // stream library (QuorvaneStreamLoad, QuorvaneStreamCheck); a RangeError
+  // says what is wrong.
   static fromBytes(bytes, options, engine = firstEngine()) {
     bytes = streamBytesArgument(bytes);
     const refuse = (why) => new RangeError(`quorvane: not a stream's state: ${why}`);
@@ -204,16 +226,47 @@ export class Stream {
       throw refuse(`its period, ${period}, is not one a stream takes (2 to ${LONGEST_STREAM_PERIOD})`);
     }
     const size = engine.exports.QuorvaneStreamStateSize(period);
-    if (bytes.length !== size) throw refuse(`a state of period ${period} is ${size} bytes, not ${bytes.length}`);
+    if (bytes.length !== size && bytes.length !== size + SEAL_BYTES) {
+      throw refuse(`a state of period ${period} is ${size} bytes, or ${size + SEAL_BYTES} with its seal, ` +
+                   `not ${bytes.length}`);
+    }
     const stream = new this(period, options, engine);
-    engine.bytes(stream.#state, size).set(bytes);
-    if (engine.exports.QuorvaneStreamCheck(stream.#state, size) !== 1) {
+    const why = bytes.length === size ? stream.#check(bytes) : stream.#load(bytes);
+    if (why !== null) {
       stream.free();
-      throw refuse(`the stream library refuses it: a field is out of range or disagrees with the others, ` +
-                   `or a reference wave is not that of period ${period}`);
+      throw refuse(why);
     }
     stream.#clean = cleanCount(bytes, period);
     return stream;
+  }
+
+  // Takes a state's bytes without a seal into this stream: null, or why the
+  // library refuses them.
+  #check(bytes) {
+    const engine = this.#engine;
+    engine.bytes(this.#state, this.#size).set(bytes);
+    if (engine.exports.QuorvaneStreamCheck(this.#state, this.#size) === 1) return null;
+    return 'the stream library refuses it: a field is out of range or disagrees with the others, ' +
+      `or a reference wave is not that of period ${this.#period}`;
+  }
+
+  // Takes saved bytes, a state and its seal, into this stream.
+  #load(bytes) {
+    const engine = this.#engine;
+    const saved = engine.allocate(bytes.length);
+    try {
+      engine.bytes(saved, bytes.length).set(bytes);
+      engine.bytes(this.#state, this.#size).fill(0);
+      if (engine.exports.QuorvaneStreamLoad(saved, bytes.length, this.#state, this.#size) === 1) return null;
+    } finally {
+      engine.release(saved);
+    }
+    // Load writes nothing where the seal disagrees; the copy, where the check refuses it.
+    if (engine.bytes(this.#state + LAYOUT.period, 4).every((byte) => byte === 0)) {
+      return 'its seal does not agree with its bytes: they are not the bytes saved (damaged or edited)';
+    }
+    return 'it is sealed, but the stream library refuses it: a field is out of range or disagrees with the ' +
+      `others, or a reference wave is not that of period ${this.#period}`;
   }
 
   // Gives the state's memory back to the module; the stream can do nothing after.
@@ -223,4 +276,16 @@ export class Stream {
     this.#engine.release(this.#state);
     this.#state = 0;
   }
+}
+
+// `using stream = new Stream(20)` frees the stream at the end of its block,
+// where the engine has explicit resource management.
+if (typeof Symbol.dispose === 'symbol') {
+  Object.defineProperty(Stream.prototype, Symbol.dispose, {
+    value: function dispose() {
+      this.free();
+    },
+    writable: true,
+    configurable: true,
+  });
 }

@@ -10,6 +10,7 @@ import { Stream } from '../src/stream.js';
 import { variants } from './support/modules.mjs';
 
 const INDICATORS = ['phasor', 'cyclePeriod', 'trendState'];
+const SEAL_BYTES = 16; // QUORVANE_STREAM_SEAL_BYTES
 
 // The native bits at index i as a push gives them: null in the warm-up.
 function nativeValues(series, i) {
@@ -114,6 +115,7 @@ for (const quorvane of variants) {
         assert.equal(native.bytes.length, new quorvane.Stream(period).toBytes().length, 'the library\'s size');
         const stream = new quorvane.Stream(period, { missing: 'library' });
         stream.pushMany(taken);
+        // The state and its seal: the same bytes, the checksum's included, as the native build's.
         assert.deepEqual(stream.toBytes(), native.bytes, `period ${period}`);
         const fromNative = quorvane.Stream.fromBytes(native.bytes, { missing: 'library' });
         const values = fromNative.push(c.input[400]);
@@ -126,7 +128,8 @@ for (const quorvane of variants) {
     test('refuses bytes that are not a saved stream\'s, and a freed stream', () => {
       const stream = new quorvane.Stream(10);
       stream.pushMany(nativeCase('walk1').input.subarray(0, 100));
-      const good = stream.toBytes();
+      // The state's bytes without their seal, which only the library's check of the fields guards.
+      const good = stream.toBytes().subarray(0, -SEAL_BYTES).slice();
       const altered = (at, value) => {
         const bytes = good.slice();
         new DataView(bytes.buffer).setInt32(at, value, true);
@@ -138,7 +141,7 @@ for (const quorvane of variants) {
         ['no tag', altered(4, 0x12345678), /do not begin with a stream's tag/],
         ['another layout', Uint8Array.of(0x02, ...good.subarray(1)), /layout is 2, and this library reads layout 1/],
         ['a period out of range', altered(8, 1), /its period, 1, is not one/],
-        ['another period than its size', altered(8, 11), /a state of period 11 is \d+ bytes, not \d+/],
+        ['another period than its size', altered(8, 11), /a state of period 11 is \d+ bytes, or \d+ with its seal, not \d+/],
         ['one byte more', Uint8Array.of(...good, 0), /period 10 is \d+ bytes/],
         ['one byte less', good.subarray(1), /tag/],
         ['more prices held than taken', altered(24, 1000), /refuses it/],
@@ -149,12 +152,45 @@ for (const quorvane of variants) {
         assert.throws(() => quorvane.Stream.fromBytes(bytes), { name: 'RangeError', message }, what);
       }
       assert.throws(() => quorvane.Stream.fromBytes('bytes'), TypeError);
-      assert.deepEqual(quorvane.Stream.fromBytes(good.buffer).toBytes(), good);
+      assert.deepEqual(quorvane.Stream.fromBytes(good.buffer).toBytes().subarray(0, -SEAL_BYTES), good);
       stream.free();
       stream.free();
       for (const call of [() => stream.push(1), () => stream.pushMany([1]), () => stream.toBytes()]) {
         assert.throws(call, /freed/);
       }
+      if (typeof Symbol.dispose === 'symbol') { // what `using` calls at the end of its block
+        const disposed = new quorvane.Stream(5);
+        disposed[Symbol.dispose]();
+        assert.throws(() => disposed.push(1), /freed/);
+      }
+    });
+
+    test('saves a sealed state, and refuses every changed bit of it', () => {
+      const stream = new quorvane.Stream(6);
+      stream.pushMany(nativeCase('walk3').input.subarray(0, 40));
+      const saved = stream.toBytes();
+      const size = saved.length - SEAL_BYTES;
+      assert.equal(new TextDecoder().decode(saved.subarray(size, size + 8)), 'QVSEALED');
+      assert.deepEqual(quorvane.Stream.fromBytes(saved).toBytes(), saved);
+      let checkTakes = 0;
+      for (let bit = 0; bit < 8 * saved.length; ++bit) {
+        const damaged = saved.slice();
+        damaged[bit >> 3] ^= 1 << (bit & 7);
+        // The tag and the period are read first, and refused with messages of their own.
+        assert.throws(() => quorvane.Stream.fromBytes(damaged), { name: 'RangeError',
+                      message: bit < 8 * 12 ? /not a stream's state/ : /seal does not agree/ }, `bit ${bit}`);
+        if (bit >= 8 * 12 && bit < 8 * size) {
+          try {
+            quorvane.Stream.fromBytes(damaged.subarray(0, size)).free();
+            checkTakes += 1;
+          } catch {
+            // refused by the check of the fields too
+          }
+        }
+      }
+      assert.ok(checkTakes > 0, 'some changes pass the check of the fields alone: the seal is needed');
+      assert.throws(() => quorvane.Stream.fromBytes(saved.subarray(0, -1)), /with its seal, not/);
+      stream.free();
     });
 
     test('peek gives the bits that push gives for the same price, and changes no byte of the state', () => {
