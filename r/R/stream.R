@@ -137,8 +137,9 @@ push_many <- function(stream, prices) {
 
 #' Save a stream to a raw vector
 #'
-#' The stream's state as bytes: the stream library's own, the same that a C
-#' host of the library (or the Python package's `Stream.to_bytes()`) holds
+#' The stream's state as bytes, sealed: the stream library's own bytes
+#' followed by a 16-byte seal with their CRC-32C, the same that a C host's
+#' `QuorvaneStreamSave` (or the Python package's `Stream.to_bytes()`) writes
 #' for the same prices. [load_stream()] takes them back, in a process running
 #' the same build of the library, and the stream goes on with the same bits.
 #'
@@ -156,18 +157,22 @@ save_stream <- function(stream) .Call(C_quorvane_stream_save, stream_pointer(str
 
 #' Load a stream from a raw vector
 #'
-#' A stream that goes on from a saved state: the bytes of [save_stream()], or
-#' of a C host's stream of the same build of the library. The bytes give the
-#' period. The library checks every field of them first (the header's fields
-#' in range and consistent, the reference waves those of the period, bit for
-#' bit), and bytes it refuses are an error that says what is wrong.
+#' A stream that goes on from a saved state: the sealed bytes of
+#' [save_stream()] or of a C host's `QuorvaneStreamSave`, or a state's bytes
+#' alone, as earlier versions saved them, of the same build of the library.
+#' The bytes give the period. The library checks the seal, which proves the
+#' bytes are the ones saved, and every field (the header's fields in range
+#' and consistent, the reference waves those of the period, bit for bit),
+#' which proves a consistent state; bytes without a seal get the second check
+#' only. Bytes it refuses are an error that says what is wrong.
 #'
 #' @param state A raw vector, as [save_stream()] gives it.
 #' @return A stream, of class `quorvane_stream`.
 #' @section Errors:
 #'   A condition of class `quorvane_argument_error` naming `state`: not a raw
 #'   vector, too short or too long for its period, not a stream's state, a
-#'   state of another layout, or damaged or edited bytes.
+#'   state of another layout, a seal that does not agree, or damaged or
+#'   edited bytes.
 #' @seealso [save_stream()], [quorvane_stream()].
 #' @examples
 #' stream <- quorvane_stream(3)

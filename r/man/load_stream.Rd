@@ -13,17 +13,21 @@ load_stream(state)
 A stream, of class \code{quorvane_stream}.
 }
 \description{
-A stream that goes on from a saved state: the bytes of \code{\link[=save_stream]{save_stream()}}, or
-of a C host's stream of the same build of the library. The bytes give the
-period. The library checks every field of them first (the header's fields
-in range and consistent, the reference waves those of the period, bit for
-bit), and bytes it refuses are an error that says what is wrong.
+A stream that goes on from a saved state: the sealed bytes of
+\code{\link[=save_stream]{save_stream()}} or of a C host's \code{QuorvaneStreamSave}, or a state's bytes
+alone, as earlier versions saved them, of the same build of the library.
+The bytes give the period. The library checks the seal, which proves the
+bytes are the ones saved, and every field (the header's fields in range
+and consistent, the reference waves those of the period, bit for bit),
+which proves a consistent state; bytes without a seal get the second check
+only. Bytes it refuses are an error that says what is wrong.
 }
 \section{Errors}{
 
 A condition of class \code{quorvane_argument_error} naming \code{state}: not a raw
 vector, too short or too long for its period, not a stream's state, a
-state of another layout, or damaged or edited bytes.
+state of another layout, a seal that does not agree, or damaged or
+edited bytes.
 }
 
 \examples{

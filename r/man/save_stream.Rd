@@ -13,8 +13,9 @@ save_stream(stream)
 A raw vector.
 }
 \description{
-The stream's state as bytes: the stream library's own, the same that a C
-host of the library (or the Python package's \code{Stream.to_bytes()}) holds
+The stream's state as bytes, sealed: the stream library's own bytes
+followed by a 16-byte seal with their CRC-32C, the same that a C host's
+\code{QuorvaneStreamSave} (or the Python package's \code{Stream.to_bytes()}) writes
 for the same prices. \code{\link[=load_stream]{load_stream()}} takes them back, in a process running
 the same build of the library, and the stream goes on with the same bits.
 }

@@ -174,18 +174,25 @@ extern "C" SEXP quorvane_stream_push_many(SEXP pointer, SEXP prices) {
   return result;
 }
 
-// Saving and loading: the library's own bytes, the same as a C host of the
-// stream library holds (and as the Python package's to_bytes() gives). These
-// two functions are the one place that knows how a saved stream looks.
+// Saving and loading: the library's own sealed bytes (QuorvaneStreamSave: the
+// state followed by a CRC-32C seal), the same as a C host saves and as the
+// Python package's to_bytes() gives. These two functions are the one place
+// that knows how a saved stream looks.
 extern "C" SEXP quorvane_stream_save(SEXP pointer) {
   const Stream *stream = Unwrap(pointer);
-  SEXP bytes = PROTECT(Rf_allocVector(RAWSXP, stream->size));
-  std::memcpy(RAW(bytes), stream->state, static_cast<size_t>(stream->size));
+  const int32_t saved = stream->size + QUORVANE_STREAM_SEAL_BYTES;
+  SEXP bytes = PROTECT(Rf_allocVector(RAWSXP, saved));
+  if (QuorvaneStreamSave(stream->state, RAW(bytes), saved) != saved) {
+    UNPROTECT(1);
+    Rf_error("the stream's state could not be saved: the library refused its header");
+  }
   UNPROTECT(1);
   return bytes;
 }
 
-// bytes: a raw vector. Gives a stream, or a character string that says why
+// bytes: a raw vector, sealed as quorvane_stream_save writes it, or a state's
+// bytes alone as earlier versions saved them (which only the field-by-field
+// check can vouch for). Gives a stream, or a character string that says why
 // the bytes are not one, for the R code's error.
 extern "C" SEXP quorvane_stream_load(SEXP bytes) {
   const R_xlen_t length = XLENGTH(bytes);
@@ -208,18 +215,28 @@ extern "C" SEXP quorvane_stream_load(SEXP bytes) {
     return Rf_mkString("is not a stream's state: its period is not one a stream takes (2 to 1000000)");
   }
   const int32_t size = QuorvaneStreamStateSize(period);
-  if (length != size) {
-    char message[160];
-    std::snprintf(message, sizeof message, "is %lld bytes, but a stream's state of period %d is %d bytes",
-                  static_cast<long long>(length), period, size);
+  const R_xlen_t sealed = static_cast<R_xlen_t>(size) + QUORVANE_STREAM_SEAL_BYTES;
+  if (length != size && length != sealed) {
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "is %lld bytes, but a stream's state of period %d is %d bytes, or %lld with its seal",
+                  static_cast<long long>(length), period, size, static_cast<long long>(sealed));
     return Rf_mkString(message);
   }
   Stream *stream = Allocate(period);
-  std::memcpy(stream->state, data, static_cast<size_t>(size));
-  if (QuorvaneStreamCheck(stream->state, size) != 1) {
-    std::free(stream);
-    return Rf_mkString("is not a whole stream's state: a field is out of range or disagrees with the others, "
-                       "or its reference waves are not those of its period (damaged or edited bytes)");
+  if (length == sealed) {
+    if (QuorvaneStreamLoad(data, static_cast<int32_t>(sealed), stream->state, size) != 1) {
+      std::free(stream);
+      return Rf_mkString("is a saved stream's state whose seal does not agree with its bytes (damaged or edited "
+                         "since it was saved), or whose fields are out of range or disagree");
+    }
+  } else {
+    std::memcpy(stream->state, data, static_cast<size_t>(size));
+    if (QuorvaneStreamCheck(stream->state, size) != 1) {
+      std::free(stream);
+      return Rf_mkString("is not a whole stream's state: a field is out of range or disagrees with the others, "
+                         "or its reference waves are not those of its period (damaged or edited bytes)");
+    }
   }
   stream->clean = CleanCount(stream);
   return Wrap(stream);

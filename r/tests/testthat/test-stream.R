@@ -72,6 +72,7 @@ test_that("load_stream refuses bytes that are not a whole state, saying why", {
   push_many(stream, prices_with_holes()[1:60])
   bytes <- save_stream(stream)
   edited <- function(at, value) replace(bytes, at, as.raw(value))
+  unsealed <- function(state) state[seq_len(length(state) - 16L)]
   cases <- list(
     list(state = bytes[1:40], message = "shorter than a state's header"),
     list(state = bytes[-length(bytes)], message = "but a stream's state of period 20 is"),
@@ -79,11 +80,23 @@ test_that("load_stream refuses bytes that are not a whole state, saying why", {
     list(state = edited(8, 0x7F), message = "does not begin with a stream's tag"),
     list(state = edited(1, 0x02), message = "of another layout"),
     list(state = edited(9, 1), message = "period is not one a stream takes"),
-    list(state = edited(100, xor(as.integer(bytes[100]), 1L)), message = "damaged or edited bytes"),
+    list(state = edited(100, xor(as.integer(bytes[100]), 1L)), message = "seal does not agree"),
+    # the lowest bit of the previous angle: a consistent state, which only the seal tells from the saved one
+    list(state = edited(17, xor(as.integer(bytes[17]), 1L)), message = "seal does not agree"),
+    list(state = unsealed(edited(100, xor(as.integer(bytes[100]), 1L))), message = "damaged or edited bytes"),
     list(state = "not raw", message = "must be a raw vector"))
   for (case in cases) {
     expect_error(load_stream(case$state), case$message, fixed = TRUE, class = "quorvane_argument_error")
   }
+})
+
+test_that("a state saved without its seal, as earlier versions saved it, still loads after the check", {
+  stream <- quorvane_stream(20)
+  push_many(stream, prices_with_holes()[1:60])
+  sealed <- save_stream(stream)
+  expect_length(sealed, 1544L + 16L)
+  loaded <- load_stream(sealed[seq_len(1544L)])
+  expect_identical(save_stream(loaded), sealed)
 })
 
 test_that("a stream that R saved without its memory says so", {
