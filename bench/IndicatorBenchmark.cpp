@@ -22,6 +22,7 @@
 
 #include "bench/MedianReporter.h"
 #include "exports/IndicatorSeries.h"
+#include "phasor/kernel/KnownAnswerCheck.h"
 #include "phasor/kernel/PhasorKernel.h"
 #include "tests/reference/ReferenceIndicators.h"
 #include "tests/support/TestSeries.h"
@@ -140,6 +141,19 @@ int main(int argc, char **argv) {
       }
     }
   }
+  // The known-answer check that the first call of a process pays, once, for
+  // each vector kernel it tries.
+  for (const Kernel &kernel : kernels) {
+    if (!kernel.usable || kernel.set == InstructionSet::Fastest || kernel.set == InstructionSet::Baseline) continue;
+    benchmark::RegisterBenchmark((std::string("KnownAnswerCheck/") + kernel.name).c_str(),
+                                 [set = kernel.set](benchmark::State &state) {
+                                   const quorvane::PhasorKernel &checked = quorvane::SelectPhasorKernel(set, 0);
+                                   for (auto _ : state) benchmark::DoNotOptimize(quorvane::PassesKnownAnswers(checked));
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+  }
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -182,6 +196,13 @@ int main(int argc, char **argv) {
         std::printf(" | %.0fx: %s", shape.target, fastest >= shape.target ? "reached" : "missed");
       }
       std::printf("\n");
+    }
+  }
+  for (const Kernel &kernel : kernels) {
+    const auto check = reporter.medians.find(std::string("KnownAnswerCheck/") + kernel.name);
+    if (check != reporter.medians.end()) {
+      std::printf("The known-answer check of the %s kernel, once a process: %.1f us\n", kernel.name,
+                  check->second);
     }
   }
   benchmark::Shutdown();

@@ -66,15 +66,15 @@ struct AngleChain {
 // written. Where the output overlaps the input, later windows must read the
 // values already written: blocks are then one window long, so that each
 // window is read only after the previous sample was written.
+// The loop itself, with the kernel chosen: a function of its own, so that its
+// blocks of sums and phasors are on the stack only once the choice (and the
+// known-answer check of the first call) is done.
 template <typename Output, typename OwnStep>
-void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *output,
-                   InstructionSet instructionSet, OwnStep &&ownStep) {
-  if (input == nullptr || output == nullptr) return;
+__attribute__((noinline)) void RunSampleLoopWithKernel(const float *input, int32_t period, int32_t count,
+                                                       Output *output, const PhasorKernel &kernel,
+                                                       OwnStep &ownStep) {
   const int64_t first = FirstComputedIndex(period);
-  if (first >= count) return;
-  const ScopedFloatingPointEnvironment environment;
-  const int64_t positions = (count - first) * std::max(period, 0);
-  PhasorEstimator estimator(period, SelectPhasorKernel(instructionSet, positions));
+  PhasorEstimator estimator(period, kernel);
   const int64_t block = Overlaps(input, output, count) ? 1 : kWindowBlock;
   PhasorBlock phasors;
   AngleChain chain;
@@ -85,6 +85,17 @@ void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *ou
       output[static_cast<size_t>(start) + j] = chain.Next(phasors, j, ownStep);
     }
   }
+}
+
+template <typename Output, typename OwnStep>
+void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *output,
+                   InstructionSet instructionSet, OwnStep &&ownStep) {
+  if (input == nullptr || output == nullptr) return;
+  const int64_t first = FirstComputedIndex(period);
+  if (first >= count) return;
+  const ScopedFloatingPointEnvironment environment;
+  const int64_t positions = (count - first) * std::max(period, 0);
+  RunSampleLoopWithKernel(input, period, count, output, SelectPhasorKernel(instructionSet, positions), ownStep);
 }
 
 }  // namespace quorvane

@@ -159,4 +159,27 @@ TEST(KernelSelection, TheFastestKernelOfThisProcessorIsChosen) {
 #endif
 }
 
+// AMD's datapath width from what CPUID tells, on the parts whose values are
+// known: leaf 0x8000001A's EAX where the leaf is there and not zeros, the
+// family where a hypervisor hides it.
+TEST(KernelSelection, AmdPartsWithA256BitDatapathKeepTheAvx2Kernel) {
+  const struct {
+    const char *part;
+    unsigned highestExtendedLeaf, optimisationEax, family;
+    bool split;
+  } kParts[] = {
+      {"Zen 5 desktop and server (FP256 clear, MOVU set)", 0x80000028, 0x2, 0x1a, false},
+      {"Zen 5 mobile (FP256 set)", 0x80000028, 0x6, 0x1a, true},
+      {"Zen 4 (FP256 set)", 0x80000028, 0x6, 0x19, true},
+      {"Zen 4 behind a hypervisor hiding the leaf", 0x80000008, 0x0, 0x19, true},
+      {"Zen 4 behind a hypervisor zeroing the leaf", 0x80000028, 0x0, 0x19, true},
+      {"Zen 5 behind a hypervisor hiding the leaf", 0x80000008, 0x0, 0x1a, false},
+  };
+  for (const auto &part : kParts) {
+    EXPECT_EQ(quorvane::AmdSplitsWideOperations(part.highestExtendedLeaf, part.optimisationEax, part.family),
+              part.split)
+        << part.part;
+  }
+}
+
 }  // namespace

@@ -125,9 +125,21 @@ bool Avx2Usable();
 bool Avx512Usable();
 
 // The processor runs 512-bit operations as two halves, so that the AVX-512
-// kernel does the AVX2 kernel's work in the same time at best: AMD's family
-// 19h (Zen 4). Fastest keeps the AVX2 kernel there.
+// kernel does the AVX2 kernel's work in the same time at best: AMD's parts
+// with a 256-bit datapath (AmdSplitsWideOperations). Fastest keeps the AVX2
+// kernel there. Intel's parts are taken as full width: their 512-bit adds run
+// on the fused ports 0 and 1, and on port 5 where a part has its second
+// 512-bit unit; which parts lack it is not told by CPUID.
 bool Avx512IsSplit();
+
+// AMD's rule from what CPUID tells: the performance-optimisation leaf
+// 0x8000001A's EAX bit 2 (FP256) says that the floating-point datapath is 256
+// bits wide (Zen 4 sets it, and so do Zen 5's mobile parts; Zen 5's desktop
+// and server parts clear it, and read 0x2: bit 1, MOVU). Where a hypervisor
+// hides the leaf (`highestExtendedLeaf`, from leaf 0x80000000, below it) or
+// passes it on as zeros, the family decides: 19h (Zen 4) is split, Zen 5's 1Ah
+// is not.
+bool AmdSplitsWideOperations(unsigned highestExtendedLeaf, unsigned optimisationEax, unsigned family);
 
 // The kernel of `set` for a call that sums `positions` window positions in
 // all. Avx2 and Avx512 must be usable when asked for by name.
