@@ -17,7 +17,7 @@ namespace quorvane {
 // window of a full block is left to sum on its own, and of the windows most
 // kernels sum in one pass (12 for AVX2's and NEON's groups, 6 for SSE2's);
 // AVX-512's seven groups (56 windows) sum it in four passes and one of 40
-// windows, and its arctangent takes it 24 values at a time. It also sizes a
+// windows, and its arctangent takes it 32 values at a time. It also sizes a
 // stream's buffer: changing it changes every stream's state.
 inline constexpr int32_t kWindowBlock = 264;
 
