@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exports/IndicatorSeries.h"
+#include "phasor/PhasorEstimator.h"
 #include "phasor/kernel/PhasorKernel.h"
 #include "tests/reference/ReferenceIndicators.h"
 #include "tests/support/ExactCompare.h"
@@ -117,6 +118,25 @@ TEST_P(EveryKernel, AtTheEdgesOfBlocksAndChunks) {
       ExpectSameAsReference(testseries::OfKind(static_cast<int>(extra % testseries::kKinds), count, random), period,
                             GetParam().kernel);
     }
+  }
+}
+
+// Windows longer than a wave chunk are summed several blocks at a time, each
+// chunk of the waves serving them all: series long enough for the blocks of
+// a group and a second group cut short, a group of two blocks, and one
+// window longer than two chunks.
+TEST_P(EveryKernel, LongWindowsInGroupsOfBlocks) {
+  std::mt19937_64 random(2049);
+  const int32_t block = quorvane::kWindowBlock, group = quorvane::kLongWindowBlocks * block;
+  const struct {
+    int32_t period, windows;
+  } kCases[] = {{quorvane::kWaveChunk + 1, group + 2 * block + 5}, {3001, block + 7},
+                {2 * quorvane::kWaveChunk + 1, 40}};
+  for (const auto &c : kCases) {
+    const int32_t count = c.period + 1 + c.windows;
+    SCOPED_TRACE(testing::Message() << "period " << c.period << ", count " << count);
+    ExpectSameAsReference(testseries::OfKind(c.period % testseries::kKinds, count, random), c.period,
+                          GetParam().kernel);
   }
 }
 

@@ -23,10 +23,9 @@ inline constexpr int32_t kWindowBlock = 264;
 
 // Window positions whose reference values are held at once. Windows up to
 // this long have their waves worked out once per call; longer ones once per
-// block of windows, which costs a cosine and a sine per position for every
-// kWindowBlock windows (about a third of the time at 1,500 positions, were
-// this 512). Its doubles live on the stack: 2 x 16 KiB here, and 18 KiB of
-// widened samples in the kernel.
+// kLongWindowBlocks blocks of windows (phasor/PhasorEstimator.h), a cosine
+// and a sine per position for every 1,584 windows. Its doubles live on the
+// stack: 2 x 16 KiB here, and 18 KiB of widened samples in the kernel.
 inline constexpr int32_t kWaveChunk = 2048;
 
 // The running sums of consecutive windows: the samples X, their squares, and
