@@ -14,12 +14,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/CoreClock.h"
 #include "bench/MedianReporter.h"
 #include "exports/IndicatorSeries.h"
 #include "phasor/kernel/KnownAnswerCheck.h"
@@ -95,33 +95,6 @@ void Register(const std::string &name, Shape shape, Run run) {
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(3)
       ->ReportAggregatesOnly(true);
-}
-
-// The core clock in GHz: the fastest of several runs of a chain of dependent
-// additions, each of which waits one cycle for the one before.
-double MeasuredCoreClock() {
-  constexpr uint64_t kAdditions = 200000000;
-  double best = 0.0;
-  for (int run = 0; run < 5; ++run) {
-    uint64_t value = 0, rounds = kAdditions / 8;
-    const auto start = std::chrono::steady_clock::now();
-#if defined(__x86_64__) || defined(__i386__)
-    __asm__ volatile(
-        "1:\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tdec %1\n\tjnz 1b"
-        : "+r"(value), "+r"(rounds));
-#elif defined(__aarch64__)
-    __asm__ volatile(
-        "1:\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\t"
-        "add %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tsubs %1, %1, #1\n\tb.ne 1b"
-        : "+r"(value), "+r"(rounds)::"cc");
-#else
-    return 0.0;
-#endif
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = std::max(best, static_cast<double>(kAdditions) / seconds * 1e-9);
-  }
-  return best;
 }
 
 }  // namespace
