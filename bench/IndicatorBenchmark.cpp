@@ -14,14 +14,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/CoreClock.h"
 #include "bench/MedianReporter.h"
 #include "exports/IndicatorSeries.h"
+#include "phasor/kernel/KnownAnswerCheck.h"
 #include "phasor/kernel/PhasorKernel.h"
 #include "tests/reference/ReferenceIndicators.h"
 #include "tests/support/TestSeries.h"
@@ -38,7 +39,7 @@ struct Shape {
 
 const Shape kShapes[] = {{100000, 10, 40.0},  {100000, 20, 65.0},   {100000, 50, 110.0},
                          {100000, 200, 180.0}, {100000, 1500, 0.0}, {2000, 20, 60.0},
-                         {500, 200, 0.0}};
+                         {500, 200, 0.0},      {20000, 2048, 0.0},  {20000, 5000, 0.0}};
 
 using Series = void (*)(const float *, int32_t, int32_t, float *);
 
@@ -96,33 +97,6 @@ void Register(const std::string &name, Shape shape, Run run) {
       ->ReportAggregatesOnly(true);
 }
 
-// The core clock in GHz: the fastest of several runs of a chain of dependent
-// additions, each of which waits one cycle for the one before.
-double MeasuredCoreClock() {
-  constexpr uint64_t kAdditions = 200000000;
-  double best = 0.0;
-  for (int run = 0; run < 5; ++run) {
-    uint64_t value = 0, rounds = kAdditions / 8;
-    const auto start = std::chrono::steady_clock::now();
-#if defined(__x86_64__) || defined(__i386__)
-    __asm__ volatile(
-        "1:\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tdec %1\n\tjnz 1b"
-        : "+r"(value), "+r"(rounds));
-#elif defined(__aarch64__)
-    __asm__ volatile(
-        "1:\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\t"
-        "add %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tsubs %1, %1, #1\n\tb.ne 1b"
-        : "+r"(value), "+r"(rounds)::"cc");
-#else
-    return 0.0;
-#endif
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = std::max(best, static_cast<double>(kAdditions) / seconds * 1e-9);
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -139,6 +113,19 @@ int main(int argc, char **argv) {
                  });
       }
     }
+  }
+  // The known-answer check that the first call of a process pays, once, for
+  // each vector kernel it tries.
+  for (const Kernel &kernel : kernels) {
+    if (!kernel.usable || kernel.set == InstructionSet::Fastest || kernel.set == InstructionSet::Baseline) continue;
+    benchmark::RegisterBenchmark((std::string("KnownAnswerCheck/") + kernel.name).c_str(),
+                                 [set = kernel.set](benchmark::State &state) {
+                                   const quorvane::PhasorKernel &checked = quorvane::SelectPhasorKernel(set, 0);
+                                   for (auto _ : state) benchmark::DoNotOptimize(quorvane::PassesKnownAnswers(checked));
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
@@ -182,6 +169,13 @@ int main(int argc, char **argv) {
         std::printf(" | %.0fx: %s", shape.target, fastest >= shape.target ? "reached" : "missed");
       }
       std::printf("\n");
+    }
+  }
+  for (const Kernel &kernel : kernels) {
+    const auto check = reporter.medians.find(std::string("KnownAnswerCheck/") + kernel.name);
+    if (check != reporter.medians.end()) {
+      std::printf("The known-answer check of the %s kernel, once a process: %.1f us\n", kernel.name,
+                  check->second);
     }
   }
   benchmark::Shutdown();

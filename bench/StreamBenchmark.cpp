@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CoreClock.h"
 #include "bench/MedianReporter.h"
 #include "indicators/FloatingPointEnvironment.h"
 #include "phasor/PhasorEstimator.h"
@@ -322,6 +323,19 @@ int main(int argc, char **argv) {
   }
   const double environment = median("FloatingPointEnvironment", 0);
   if (environment >= 0) std::printf("floating-point environment, set and restored: %.1f ns\n", environment);
+
+  // Where a push's cycles go: the floating-point environment, the window
+  // (its sums, phasor, arctangent and raw angle), and the rest (the state's
+  // checks, the kernel's choice, the buffer, the rules and the three steps).
+  const double gigahertz = MeasuredCoreClock();
+  std::printf("\nA push in core cycles at %.2f GHz (measured): environment + window + the rest\n", gigahertz);
+  std::printf("%6s %8s %12s %8s %8s\n", "period", "push", "environment", "window", "rest");
+  for (int32_t period : kPeriods) {
+    const double push = median("Push", period), window = median("WindowAlone", period);
+    if (push < 0 || window < 0 || environment < 0) continue;
+    std::printf("%6d %8.0f %12.0f %8.0f %8.0f\n", period, push * gigahertz, environment * gigahertz,
+                window * gigahertz, (push - environment - window) * gigahertz);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -4,6 +4,7 @@
 #define QUORVANE_INDICATORS_CYCLE_PERIOD_STEP_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace quorvane {
 
@@ -21,14 +22,18 @@ class CyclePeriodTracker {
   // cycle period for this sample. A step of zero or less repeats the last
   // step used, so a held or jumping-back angle keeps the last forward rate;
   // until the first forward step the period is 0.
+  //
+  // Selections by masks, with the quotient worked out whatever the step:
+  // held angles come and go with the prices, and GCC turns plain selections
+  // here into branches, which they mispredict on every few samples.
   int32_t Next(double step) {
-    if (step <= 0.0) step = previousStep_;
-    if (step != 0.0) {
-      const double samplesPerTurn = 360.0 / step;
-      // Limited before the conversion, so that any huge quotient gives 60.
-      cyclePeriod_ = samplesPerTurn > kLongestCyclePeriod ? static_cast<int32_t>(kLongestCyclePeriod)
-                                                          : static_cast<int32_t>(samplesPerTurn);
-    }
+    step = Select(step <= 0.0, previousStep_, step);
+    const double samplesPerTurn = 360.0 / step;
+    // Limited before the conversion, so that any huge quotient gives 60 (and
+    // the infinite one of a zero step, which is then not taken).
+    const double limited = Select(samplesPerTurn > kLongestCyclePeriod, kLongestCyclePeriod, samplesPerTurn);
+    const int32_t taken = -static_cast<int32_t>(step != 0.0);
+    cyclePeriod_ = (static_cast<int32_t>(limited) & taken) | (cyclePeriod_ & ~taken);
     previousStep_ = step;
     return cyclePeriod_;
   }
@@ -42,6 +47,18 @@ class CyclePeriodTracker {
   int32_t cyclePeriod() const { return cyclePeriod_; }
 
  private:
+  // `condition ? ifTrue : ifFalse`, by the values' bits.
+  static double Select(bool condition, double ifTrue, double ifFalse) {
+    const uint64_t mask = -static_cast<uint64_t>(condition);
+    uint64_t t, f;
+    std::memcpy(&t, &ifTrue, sizeof t);
+    std::memcpy(&f, &ifFalse, sizeof f);
+    const uint64_t bits = (t & mask) | (f & ~mask);
+    double result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+  }
+
   double previousStep_ = 0.0;
   int32_t cyclePeriod_ = 0;
 };

@@ -66,15 +66,15 @@ struct AngleChain {
 // written. Where the output overlaps the input, later windows must read the
 // values already written: blocks are then one window long, so that each
 // window is read only after the previous sample was written.
+// The loop itself, with the kernel chosen: a function of its own, so that its
+// blocks of sums and phasors are on the stack only once the choice (and the
+// known-answer check of the first call) is done.
 template <typename Output, typename OwnStep>
-void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *output,
-                   InstructionSet instructionSet, OwnStep &&ownStep) {
-  if (input == nullptr || output == nullptr) return;
+__attribute__((noinline)) void RunSampleLoopWithKernel(const float *input, int32_t period, int32_t count,
+                                                       Output *output, const PhasorKernel &kernel,
+                                                       OwnStep &ownStep) {
   const int64_t first = FirstComputedIndex(period);
-  if (first >= count) return;
-  const ScopedFloatingPointEnvironment environment;
-  const int64_t positions = (count - first) * std::max(period, 0);
-  PhasorEstimator estimator(period, SelectPhasorKernel(instructionSet, positions));
+  PhasorEstimator estimator(period, kernel);
   const int64_t block = Overlaps(input, output, count) ? 1 : kWindowBlock;
   PhasorBlock phasors;
   AngleChain chain;
@@ -84,6 +84,46 @@ void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *ou
     for (size_t j = 0; j < static_cast<size_t>(windows); ++j) {
       output[static_cast<size_t>(start) + j] = chain.Next(phasors, j, ownStep);
     }
+  }
+}
+
+// The same for windows longer than kWaveChunk positions, with an output
+// apart from the input: kLongWindowBlocks blocks of windows are summed at
+// once (AccumulateLongWindows), then finished and chained block by block.
+template <typename Output, typename OwnStep>
+__attribute__((noinline)) void RunLongWindowLoop(const float *input, int32_t period, int32_t count,
+                                                 Output *output, const PhasorKernel &kernel, OwnStep &ownStep) {
+  const int64_t first = FirstComputedIndex(period);
+  const WaveSums waveSums = WaveSumsOf(kernel, period);
+  WindowSums sums[kLongWindowBlocks];
+  PhasorBlock phasors;
+  AngleChain chain;
+  constexpr int64_t kWindowsAtOnce = int64_t{kLongWindowBlocks} * kWindowBlock;
+  for (int64_t start = first; start < count; start += kWindowsAtOnce) {
+    const int32_t windows = static_cast<int32_t>(std::min(kWindowsAtOnce, count - start));
+    AccumulateLongWindows(kernel, period, input, static_cast<int32_t>(start), windows, sums);
+    for (int32_t b = 0; b * kWindowBlock < windows; ++b) {
+      const int32_t blockWindows = std::min(kWindowBlock, windows - b * kWindowBlock);
+      kernel.finishPhasors(static_cast<double>(period), waveSums, sums[b], blockWindows, phasors);
+      Output *const out = output + start + int64_t{b} * kWindowBlock;
+      for (size_t j = 0; j < static_cast<size_t>(blockWindows); ++j) out[j] = chain.Next(phasors, j, ownStep);
+    }
+  }
+}
+
+template <typename Output, typename OwnStep>
+void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *output,
+                   InstructionSet instructionSet, OwnStep &&ownStep) {
+  if (input == nullptr || output == nullptr) return;
+  const int64_t first = FirstComputedIndex(period);
+  if (first >= count) return;
+  const ScopedFloatingPointEnvironment environment;
+  const int64_t positions = (count - first) * std::max(period, 0);
+  const PhasorKernel &kernel = SelectPhasorKernel(instructionSet, positions);
+  if (period > kWaveChunk && !Overlaps(input, output, count)) {
+    RunLongWindowLoop(input, period, count, output, kernel, ownStep);
+  } else {
+    RunSampleLoopWithKernel(input, period, count, output, kernel, ownStep);
   }
 }
 

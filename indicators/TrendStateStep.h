@@ -8,9 +8,12 @@ namespace quorvane {
 
 inline constexpr double kCyclingStep = 6.0;
 
+// In integer arithmetic on the comparisons: GCC turns selections here into
+// branches, which the prices mispredict on every few samples.
 inline float TrendStateOf(double angle, double step) {
-  if (step > kCyclingStep) return 0.0f;
-  return (angle >= 90.0 || angle <= -90.0) ? 1.0f : -1.0f;
+  const int trending = (angle >= 90.0) | (angle <= -90.0);
+  const int cycling = step > kCyclingStep;
+  return static_cast<float>((1 - cycling) * (2 * trending - 1));
 }
 
 // TrendState's value at a computed sample of the angle chain.

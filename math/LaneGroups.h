@@ -41,14 +41,17 @@ inline constexpr int kCosineSineGroupsBaseline = 1;
 // Sixteen registers for SSE2 and AVX2 (4 x 3 + 3 = 15), thirty-two for
 // AVX-512 (4 x 7 + 3 = 31). The cosine and sine spill with more than one
 // group; measured on a Zen processor, SSE2 is fastest with one group, AVX2
-// with three (7.5 ns a value against 8.1 with one). AVX-512's two are a guess
-// from its thirty-two registers, not measured.
+// with three (7.5 ns a value against 8.1 with one). Measured on Zen 5
+// (family 1Ah, full-width AVX-512): the cosine and sine with 1, 2, 3 and 4
+// groups took 3.06, 2.73, 2.67 and 2.70 ns a value (2 to 4 within the runs'
+// spread; 2 kept), and the arctangent 0.92 ns with four groups against 1.00
+// with three.
 inline constexpr int kSumGroupsBaseline = 3;
 inline constexpr int kSumGroupsAvx2 = 3;
 inline constexpr int kSumGroupsAvx512 = 7;
 inline constexpr int kArctangentGroupsBaseline = 3;
 inline constexpr int kArctangentGroupsAvx2 = 3;
-inline constexpr int kArctangentGroupsAvx512 = 3;
+inline constexpr int kArctangentGroupsAvx512 = 4;
 inline constexpr int kCosineSineGroupsBaseline = 1;
 inline constexpr int kCosineSineGroupsAvx2 = 3;
 inline constexpr int kCosineSineGroupsAvx512 = 2;

@@ -78,4 +78,31 @@ void EstimateWithWholeWaves(const PhasorKernel &kernel, int32_t period, const Wa
                    });
 }
 
+WaveSums WaveSumsOf(const PhasorKernel &kernel, int32_t period) {
+  double cosine[kLongWindowChunk];
+  double negatedSine[kLongWindowChunk];
+  WaveSums sums;
+  for (int64_t first = 1; first <= period; first += kLongWindowChunk) {
+    const int32_t length = static_cast<int32_t>(std::min<int64_t>(kLongWindowChunk, period - first + 1));
+    FillReferenceWaves(kernel, period, static_cast<int32_t>(first), length, cosine, negatedSine);
+    AddToWaveSums(cosine, negatedSine, length, sums);
+  }
+  return sums;
+}
+
+void AccumulateLongWindows(const PhasorKernel &kernel, int32_t period, const float *input, int32_t newest,
+                           int32_t windows, WindowSums (&sums)[kLongWindowBlocks]) {
+  double cosine[kLongWindowChunk];
+  double negatedSine[kLongWindowChunk];
+  for (int64_t first = 1; first <= period; first += kLongWindowChunk) {
+    const int32_t length = static_cast<int32_t>(std::min<int64_t>(kLongWindowChunk, period - first + 1));
+    FillReferenceWaves(kernel, period, static_cast<int32_t>(first), length, cosine, negatedSine);
+    for (int32_t b = 0; b * kWindowBlock < windows; ++b) {
+      const int32_t blockWindows = std::min(kWindowBlock, windows - b * kWindowBlock);
+      kernel.accumulateWindowSums(input, newest + b * kWindowBlock, blockWindows, static_cast<int32_t>(first),
+                                  length, cosine, negatedSine, sums[b]);
+    }
+  }
+}
+
 }  // namespace quorvane

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exports/IndicatorSeries.h"
+#include "phasor/PhasorEstimator.h"
 #include "phasor/kernel/PhasorKernel.h"
 #include "tests/reference/ReferenceIndicators.h"
 #include "tests/support/ExactCompare.h"
@@ -120,6 +121,25 @@ TEST_P(EveryKernel, AtTheEdgesOfBlocksAndChunks) {
   }
 }
 
+// Windows longer than a wave chunk are summed several blocks at a time, each
+// chunk of the waves serving them all: series long enough for the blocks of
+// a group and a second group cut short, a group of two blocks, and one
+// window longer than two chunks.
+TEST_P(EveryKernel, LongWindowsInGroupsOfBlocks) {
+  std::mt19937_64 random(2049);
+  const int32_t block = quorvane::kWindowBlock, group = quorvane::kLongWindowBlocks * block;
+  const struct {
+    int32_t period, windows;
+  } kCases[] = {{quorvane::kWaveChunk + 1, group + 2 * block + 5}, {3001, block + 7},
+                {2 * quorvane::kWaveChunk + 1, 40}};
+  for (const auto &c : kCases) {
+    const int32_t count = c.period + 1 + c.windows;
+    SCOPED_TRACE(testing::Message() << "period " << c.period << ", count " << count);
+    ExpectSameAsReference(testseries::OfKind(c.period % testseries::kKinds, count, random), c.period,
+                          GetParam().kernel);
+  }
+}
+
 // An output that overlaps the input, exactly or shifted either way: later
 // windows read the values already written, as in the reference.
 TEST_P(EveryKernel, OverlappingOutputs) {
@@ -157,6 +177,29 @@ TEST(KernelSelection, TheFastestKernelOfThisProcessorIsChosen) {
 #else
   EXPECT_EQ(&baseline, &quorvane::SelectPhasorKernel(InstructionSet::Fastest, 100));
 #endif
+}
+
+// AMD's datapath width from what CPUID tells, on the parts whose values are
+// known: leaf 0x8000001A's EAX where the leaf is there and not zeros, the
+// family where a hypervisor hides it.
+TEST(KernelSelection, AmdPartsWithA256BitDatapathKeepTheAvx2Kernel) {
+  const struct {
+    const char *part;
+    unsigned highestExtendedLeaf, optimisationEax, family;
+    bool split;
+  } kParts[] = {
+      {"Zen 5 desktop and server (FP256 clear, MOVU set)", 0x80000028, 0x2, 0x1a, false},
+      {"Zen 5 mobile (FP256 set)", 0x80000028, 0x6, 0x1a, true},
+      {"Zen 4 (FP256 set)", 0x80000028, 0x6, 0x19, true},
+      {"Zen 4 behind a hypervisor hiding the leaf", 0x80000008, 0x0, 0x19, true},
+      {"Zen 4 behind a hypervisor zeroing the leaf", 0x80000028, 0x0, 0x19, true},
+      {"Zen 5 behind a hypervisor hiding the leaf", 0x80000008, 0x0, 0x1a, false},
+  };
+  for (const auto &part : kParts) {
+    EXPECT_EQ(quorvane::AmdSplitsWideOperations(part.highestExtendedLeaf, part.optimisationEax, part.family),
+              part.split)
+        << part.part;
+  }
 }
 
 }  // namespace

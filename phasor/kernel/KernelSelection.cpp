@@ -1,15 +1,22 @@
-// Which kernel a call runs. The library keeps no state of its own, not even
-// what it learnt of the processor: on ELF targets the dynamic loader resolves
-// the fastest kernel once, through an IFUNC, as the C library resolves its
-// own string functions; elsewhere every call that is worth it asks the
-// processor afresh.
+// Which kernel a call runs. On ELF targets the dynamic loader resolves which
+// instruction sets the processor runs once, through an IFUNC, as the C
+// library resolves its own string functions; elsewhere the first call that is
+// worth it asks the processor.
 //
 // The fastest is AVX-512 where the processor has it and the system saves its
 // registers, unless the processor splits 512-bit operations in two (there
 // the AVX2 kernel stays: the sums are bound by the adders' throughput, which
 // a split leaves where AVX2 has it, and no measurement here has shown the
 // wider kernel to win); then AVX2 where usable; the baseline everywhere else.
+//
+// Before a vector kernel first serves a call it passes the known-answer check
+// (KnownAnswerCheck.h); one that fails is never used, and the next slower one
+// is tried. The verdict is the one thing the library keeps between calls, and
+// it cannot change a result: it only picks among kernels that give the same
+// bits.
 #include "phasor/kernel/PhasorKernel.h"
+
+#include "phasor/kernel/KnownAnswerCheck.h"
 
 #if defined(QUORVANE_HAVE_X86_KERNELS)
 #include <cpuid.h>
@@ -33,6 +40,12 @@ constexpr PhasorKernel kBaseline = {baseline::AccumulateWindowSums, baseline::Fi
                                     math::CosinesAndSinesBaseline};
 
 }  // namespace
+
+QUORVANE_BEFORE_RELOCATION bool AmdSplitsWideOperations(unsigned highestExtendedLeaf, unsigned optimisationEax,
+                                                        unsigned family) {
+  if (highestExtendedLeaf >= 0x8000001a && optimisationEax != 0) return (optimisationEax & (1u << 2)) != 0;
+  return family == 0x19;
+}
 
 #if defined(QUORVANE_HAVE_X86_KERNELS)
 
@@ -94,11 +107,15 @@ QUORVANE_BEFORE_RELOCATION bool Avx512IsSplit() {
   __cpuid(0, eax, ebx, ecx, edx);
   const bool amd = ebx == signature_AMD_ebx && edx == signature_AMD_edx && ecx == signature_AMD_ecx;
   if (!amd) return false;
+  __cpuid(0x80000000, eax, ebx, ecx, edx);
+  const unsigned highestExtendedLeaf = eax;
+  unsigned optimisationEax = 0;
+  if (highestExtendedLeaf >= 0x8000001a) __cpuid(0x8000001a, optimisationEax, ebx, ecx, edx);
   __cpuid(1, eax, ebx, ecx, edx);
   // The family: the base family, plus the extended family where it is 0xf.
   const unsigned base = (eax >> 8) & 0xf;
   const unsigned family = base == 0xf ? base + ((eax >> 20) & 0xff) : base;
-  return family == 0x19;
+  return AmdSplitsWideOperations(highestExtendedLeaf, optimisationEax, family);
 }
 
 namespace {
@@ -108,6 +125,23 @@ QUORVANE_BEFORE_RELOCATION InstructionSet FastestUsableSet() {
   return Avx2Usable() ? InstructionSet::Avx2 : InstructionSet::Baseline;
 }
 
+// The first of the kernel of `set` and the slower ones after it that passes
+// the known-answer check, checked once, by the first call that asks (a
+// function-local static: other threads wait for its verdict). Every call
+// asks with the same set.
+const PhasorKernel &CheckedFastest(InstructionSet set) {
+  static const PhasorKernel &checked = [set]() -> const PhasorKernel & {
+    const PhasorKernel *const fromAvx512[] = {&kAvx512, &kAvx2};
+    switch (set) {
+      case InstructionSet::Avx512: return FirstKernelPassingKnownAnswers(fromAvx512, 2);
+      case InstructionSet::Avx2: return FirstKernelPassingKnownAnswers(fromAvx512 + 1, 1);
+      default: return kBaseline;
+    }
+  }();
+  if (&checked != &kBaseline) avx2::ClearUpperVectorState();
+  return checked;
+}
+
 }  // namespace
 
 #if defined(__ELF__)
@@ -115,8 +149,8 @@ QUORVANE_BEFORE_RELOCATION InstructionSet FastestUsableSet() {
 namespace {
 
 const PhasorKernel &FastestIsBaseline(int64_t) { return kBaseline; }
-const PhasorKernel &FastestIsAvx2(int64_t) { return Avx2Kernel(); }
-const PhasorKernel &FastestIsAvx512(int64_t) { return Avx512Kernel(); }
+const PhasorKernel &FastestIsAvx2(int64_t) { return CheckedFastest(InstructionSet::Avx2); }
+const PhasorKernel &FastestIsAvx512(int64_t) { return CheckedFastest(InstructionSet::Avx512); }
 
 using FastestKernelFunction = const PhasorKernel &(*)(int64_t);
 
@@ -144,17 +178,15 @@ const PhasorKernel &FastestKernel(int64_t positions)
 
 namespace {
 
-// Asking the processor costs about a microsecond under a hypervisor; below
-// this much work the baseline kernel is done before the answer would come.
+// Asking the processor costs about a microsecond under a hypervisor, and
+// checking a kernel about a hundred times that, once; below this much work
+// the baseline kernel is done before the answer would come.
 constexpr int64_t kWorthAsking = 200000;
 
 const PhasorKernel &FastestKernel(int64_t positions) {
   if (positions < kWorthAsking) return kBaseline;
-  switch (FastestUsableSet()) {
-    case InstructionSet::Avx512: return Avx512Kernel();
-    case InstructionSet::Avx2: return Avx2Kernel();
-    default: return kBaseline;
-  }
+  static const InstructionSet fastest = FastestUsableSet();
+  return CheckedFastest(fastest);
 }
 
 }  // namespace

@@ -17,16 +17,15 @@ namespace quorvane {
 // window of a full block is left to sum on its own, and of the windows most
 // kernels sum in one pass (12 for AVX2's and NEON's groups, 6 for SSE2's);
 // AVX-512's seven groups (56 windows) sum it in four passes and one of 40
-// windows, and its arctangent takes it 24 values at a time. It also sizes a
+// windows, and its arctangent takes it 32 values at a time. It also sizes a
 // stream's buffer: changing it changes every stream's state.
 inline constexpr int32_t kWindowBlock = 264;
 
 // Window positions whose reference values are held at once. Windows up to
 // this long have their waves worked out once per call; longer ones once per
-// block of windows, which costs a cosine and a sine per position for every
-// kWindowBlock windows (about a third of the time at 1,500 positions, were
-// this 512). Its doubles live on the stack: 2 x 16 KiB here, and 18 KiB of
-// widened samples in the kernel.
+// kLongWindowBlocks blocks of windows (phasor/PhasorEstimator.h), a cosine
+// and a sine per position for every 1,584 windows. Its doubles live on the
+// stack: 2 x 16 KiB here, and 18 KiB of widened samples in the kernel.
 inline constexpr int32_t kWaveChunk = 2048;
 
 // The running sums of consecutive windows: the samples X, their squares, and
@@ -125,9 +124,21 @@ bool Avx2Usable();
 bool Avx512Usable();
 
 // The processor runs 512-bit operations as two halves, so that the AVX-512
-// kernel does the AVX2 kernel's work in the same time at best: AMD's family
-// 19h (Zen 4). Fastest keeps the AVX2 kernel there.
+// kernel does the AVX2 kernel's work in the same time at best: AMD's parts
+// with a 256-bit datapath (AmdSplitsWideOperations). Fastest keeps the AVX2
+// kernel there. Intel's parts are taken as full width: their 512-bit adds run
+// on the fused ports 0 and 1, and on port 5 where a part has its second
+// 512-bit unit; which parts lack it is not told by CPUID.
 bool Avx512IsSplit();
+
+// AMD's rule from what CPUID tells: the performance-optimisation leaf
+// 0x8000001A's EAX bit 2 (FP256) says that the floating-point datapath is 256
+// bits wide (Zen 4 sets it, and so do Zen 5's mobile parts; Zen 5's desktop
+// and server parts clear it, and read 0x2: bit 1, MOVU). Where a hypervisor
+// hides the leaf (`highestExtendedLeaf`, from leaf 0x80000000, below it) or
+// passes it on as zeros, the family decides: 19h (Zen 4) is split, Zen 5's 1Ah
+// is not.
+bool AmdSplitsWideOperations(unsigned highestExtendedLeaf, unsigned optimisationEax, unsigned family);
 
 // The kernel of `set` for a call that sums `positions` window positions in
 // all. Avx2 and Avx512 must be usable when asked for by name.

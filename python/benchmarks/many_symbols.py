@@ -10,7 +10,7 @@ ctypes into float32 arrays, and the three widened into a float64 table (what a
 host that calls the library straight does). Then quorvane.indicators(frame)
 with the default workers, the same prices as a long table (one row per
 symbol and bar, by="symbol") with the default workers, and the wide frame
-with each number of workers from 1 to the machine's cores. Each figure is the least of the repeats; both give the same
+with each number of workers from 1 to one past the cores the process may run on. Each figure is the least of the repeats; both give the same
 bits, which the run checks.
 """
 import argparse
@@ -66,12 +66,13 @@ def main():
     expected = serial_exports(frame, period)
     computed = quorvane.indicators(frame, period).to_numpy().T  # (symbol, indicator) columns as rows
     same = computed.view(np.uint64) == expected.view(np.uint64)
-    print(f"{arguments.symbols} symbols x {arguments.bars} bars, period {period}, {os.cpu_count()} cores; "
-          f"same bits as the exports: {'yes' if same.all() else 'NO'}")
+    print(f"{arguments.symbols} symbols x {arguments.bars} bars, period {period}, "
+          f"{_series.usable_cores()} cores usable of {os.cpu_count()}; same bits as the exports: {'yes' if same.all() else 'NO'}")
     baseline = least(lambda: serial_exports(frame, period), repeats)
     default = least(lambda: quorvane.indicators(frame, period), repeats)
     print(f"  {'serial ctypes loop of the three exports':44s} {baseline * 1e3:8.1f} ms  (baseline)")
-    print(f"  {f'indicators(), default workers ({_series.DEFAULT_WORKERS})':44s} {default * 1e3:8.1f} ms  "
+    workers = _series._threads(None, arguments.symbols, arguments.symbols * arguments.bars)
+    print(f"  {f'indicators(), default workers ({workers})':44s} {default * 1e3:8.1f} ms  "
           f"{baseline / default:5.2f}x faster")
     long = frame.rename_axis("time").reset_index().melt(id_vars="time", var_name="symbol", value_name="close")
     # melt puts the symbols one after another: back to the baseline's (3 x symbols, bars) rows
@@ -81,7 +82,7 @@ def main():
     by_symbol = least(lambda: quorvane.indicators(long, period, by="symbol"), repeats)
     print(f"  {'indicators(long table, by=symbol), default':44s} {by_symbol * 1e3:8.1f} ms  "
           f"{baseline / by_symbol:5.2f}x faster{'' if same_long.all() else '  DIFFERENT BITS'}")
-    for workers in range(1, (os.cpu_count() or 1) + 1):
+    for workers in range(1, _series.usable_cores() + 2):
         seconds = least(lambda: quorvane.indicators(frame, period, workers=workers), repeats)
         print(f"  {f'indicators(), workers={workers}':44s} {seconds * 1e3:8.1f} ms  {baseline / seconds:5.2f}x faster")
 

@@ -301,12 +301,21 @@ Item = Tuple[Any, str, Any]
 PRICES_PER_THREAD = 200_000
 
 
+def usable_cores() -> int:
+    """The cores this process may run on: its CPU set where the system
+    tells it (taskset, a container's cpuset), else every core."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):  # no sched_getaffinity: Windows, macOS
+        return os.cpu_count() or 1
+
+
 def _threads(workers: Optional[int], tasks: int, prices: int) -> int:
     """The threads for `tasks` series of `prices` prices in all: as asked, or
-    by default as many as measured fastest, at most the cores, and no more
-    than the prices keep busy."""
+    by default as many as measured fastest, at most the cores the process may
+    run on, and no more than the prices keep busy."""
     if workers is None:
-        workers = min(DEFAULT_WORKERS, os.cpu_count() or 1, max(1, prices // PRICES_PER_THREAD))
+        workers = min(DEFAULT_WORKERS, usable_cores(), max(1, prices // PRICES_PER_THREAD))
     return max(1, min(workers, tasks))
 
 

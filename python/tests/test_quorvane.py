@@ -324,6 +324,21 @@ def test_the_symbols_run_at_once_on_the_workers(monkeypatch):
         same_bits(rows[k][0], direct_call("phasor", PRICES[k:k + 60], 10))
 
 
+@pytest.mark.parametrize("allowed, cores, expected", [
+    ({0, 1}, 16, 2),  # taskset or a container's cpuset: its two cores, not the machine's sixteen
+    (set(range(64)), 64, _series.DEFAULT_WORKERS),  # capped where more measured slower
+    (None, 3, 3),  # no sched_getaffinity (Windows, macOS): the machine's cores
+])
+def test_the_default_workers_are_the_cores_the_process_may_use(monkeypatch, allowed, cores, expected):
+    monkeypatch.setattr(os, "cpu_count", lambda: cores)
+    if allowed is None:
+        monkeypatch.delattr(os, "sched_getaffinity", raising=False)
+    else:
+        monkeypatch.setattr(os, "sched_getaffinity", lambda pid: allowed, raising=False)
+    assert _series._threads(None, tasks=500, prices=5_000_000) == expected
+    assert _series._threads(5, tasks=500, prices=5_000_000) == 5  # as asked, whatever the cores
+
+
 def long_table(frame, seed=3):
     """The frame as one row per symbol and day, rows shuffled, with an index of its own."""
     long = frame.rename_axis("date").reset_index().melt(id_vars="date", var_name="Symbol", value_name="Close")
