@@ -42,7 +42,7 @@ def require_build_tools(cmake):
     missing = [tool for tool in (cmake, "make", compiler) if shutil.which(tool) is None]
     if missing:
         raise SystemExit(f"quorvane: building the library needs {', '.join(missing)}, which this machine "
-                         f"lacks; on Debian: apt-get install {' '.join(debian_packages('library'))}")
+                         f"lacks; on Debian: apt-get install {' '.join(debian_packages('library') + debian_packages('prices'))}")
 
 
 class BuildWithLibrary(build_py):

@@ -120,8 +120,8 @@ for step in $steps; do
       ;;
     python)
       install_lines=$(block_after "$project/docs/python.md" '## Installing')
-      # The page's apt-get line is the library and python groups of the one list.
-      groups="$(group library) $(group python)"
+      # The page's apt-get line is the library, prices and python groups of the one list.
+      groups="$(group library) $(group prices) $(group python)"
       [ "$(printf '%s\n' "$install_lines" | head -n 1)" = "apt-get install $groups" ] ||
         { echo "fresh-machine test: docs/python.md's apt-get line is not 'apt-get install $groups'" >&2; exit 1; }
       in_root python "$install_lines
@@ -148,7 +148,7 @@ for step in $steps; do
         cat /tmp/pip.log" "$wheel"
       expect wheel "$package_line"
       # From the repository without a compiler, pip stops with the one line that names the packages.
-      expect wheel " *$(literally "quorvane: building the library needs cmake, make, c++, which this machine lacks; on Debian: apt-get install $(group library)")"
+      expect wheel " *$(literally "quorvane: building the library needs cmake, make, c++, which this machine lacks; on Debian: apt-get install $(group library) $(group prices)")"
       ;;
     npm)
       [ -s "$project/web/dist/quorvane-simd128.wasm" ] ||
