@@ -455,6 +455,8 @@ class _Family:
 def _families() -> List[_Family]:
     families: Dict[str, _Family] = {}
     for form, ambiguous in _rules.DATE_FORMS:
+        if set(re.findall(r"%(.)", form)) - set("YmdbHMS"):
+            continue  # a form this reader has no pattern for
         date = next((form[:-len(suffix)] for suffix in _TIME_SUFFIXES if form.endswith(suffix)), form)
         family = families.setdefault(date, _Family(date, [], ambiguous, False))
         family.patterns.append(_form_pattern(form))

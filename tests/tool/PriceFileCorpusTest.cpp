@@ -31,22 +31,36 @@ using quorvane::tool::ReadOptions;
 
 const std::string kCorpus = QUORVANE_SOURCE_DIR "/tests/price-files/";
 
-json Manifest() {
-  std::ifstream in(kCorpus + "manifest.json");
+// The corpus, and beside it kinds/: files of the kinds analysts download
+// (dates in every form, currency signs, titles and comments above the
+// header), each read right or refused naming the flag that settles it.
+const char *const kManifests[] = {"", "kinds/"};
+
+json Manifest(const std::string &dir) {
+  std::ifstream in(kCorpus + dir + "manifest.json");
   return json::parse(in);
 }
 
 std::vector<std::string> CaseNames() {
   std::vector<std::string> names;
-  const json manifest = Manifest();
-  for (const json &c : manifest["cases"]) names.push_back(c["name"].get<std::string>());
+  for (const std::string dir : kManifests) {
+    const json manifest = Manifest(dir);
+    for (const json &c : manifest["cases"]) names.push_back(dir + c["name"].get<std::string>());
+  }
   return names;
 }
 
+// A case by its name (kinds/ before the names of that manifest), its file
+// made a path from the corpus.
 json CaseNamed(const std::string &name) {
-  const json manifest = Manifest();
-  for (const json &c : manifest["cases"]) {
-    if (c["name"] == name) return c;
+  const size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  const json manifest = Manifest(dir);
+  for (json c : manifest["cases"]) {
+    if (c["name"] == name.substr(dir.size())) {
+      c["file"] = dir + c["file"].get<std::string>();
+      return c;
+    }
   }
   return nullptr;
 }
@@ -84,6 +98,8 @@ ReadOptions OptionsOf(const json &flags) {
       options.newestFirst = true;
     } else if (flag == "--sort") {
       options.sort = true;
+    } else if (flag == "--skip-rows") {
+      options.skipRows = std::stoul(value());
     } else if (flag == "--strict") {
       options.strict = true;
     } else {
@@ -94,10 +110,10 @@ ReadOptions OptionsOf(const json &flags) {
   return options;
 }
 
-// The nearest float to exact decimal text, by the C library (correctly
-// rounded), apart from the reader's own parsing.
+// The nearest float to the nearest double to exact decimal text, by the C
+// library (correctly rounded), apart from the reader's own parsing.
 uint32_t FloatBits(const std::string &text) {
-  const float value = std::strtof(text.c_str(), nullptr);
+  const auto value = static_cast<float>(std::strtod(text.c_str(), nullptr));
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
@@ -237,8 +253,10 @@ TEST_P(PriceFile, ReadsAsTheManifestSays) {
   }
 
   // The command, on the same file with the same flags.
-  const std::string out = testing::TempDir() + "corpus-" + GetParam() + ".out";
-  const std::string err = testing::TempDir() + "corpus-" + GetParam() + ".err";
+  std::string stem = GetParam();
+  std::replace(stem.begin(), stem.end(), '/', '-');
+  const std::string out = testing::TempDir() + "corpus-" + stem + ".out";
+  const std::string err = testing::TempDir() + "corpus-" + stem + ".err";
   std::string command = ShellQuoted(QUORVANE_TOOL_PATH);
   for (const json &word : c["flags"]) command += " " + ShellQuoted(word.get<std::string>());
   command += " " + ShellQuoted(path) + " > " + ShellQuoted(out) + " 2> " + ShellQuoted(err);
@@ -279,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PriceFile, testing::ValuesIn(CaseNames()),
                          [](const testing::TestParamInfo<std::string> &param) {
                            std::string name = param.param;
                            std::replace(name.begin(), name.end(), '-', '_');
+                           std::replace(name.begin(), name.end(), '/', '_');
                            return name;
                          });
 

@@ -46,6 +46,16 @@ struct CsvFieldReader::State {
   bool delimiterKnown = false;
   std::string firstLine;  // held until the delimiter is found from it
 
+  // Before the header: lines to skip outright (--skip-rows), and a title
+  // line held, with the blank lines after it as they came, until the line
+  // after them shows whether it was one.
+  size_t skipRows = 0;
+  bool endingReturn = false;  // a skipped line ended in CR at the end of a piece: an LF next is its own
+  bool holdingTitle = false;
+  std::string held;
+  size_t titleSize = 0;
+  int64_t heldLines = 0;
+
   // Where the reading is. Lines end at LF, CRLF or a lone CR.
   int64_t line = 1;
   int64_t fieldLine = 1;  // where the next field starts, once fieldStartKnown
@@ -225,19 +235,104 @@ struct CsvFieldReader::State {
     csv_set_delim(&parser, static_cast<unsigned char>(found));
     if (found == '\t') csv_set_space_func(&parser, IsSpaceOnly);
     delimiterKnown = true;
-    const std::string held = std::move(firstLine);
+    const std::string header = std::move(firstLine);
     firstLine.clear();
-    FeedLines(held);
+    FeedLines(header);
+  }
+
+  static bool IsBlankLine(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+  }
+
+  // Whether the line holds one of the delimiters outside quotes.
+  bool HoldsDelimiter(std::string_view text) const {
+    bool quoted = false;
+    for (char c : text) {
+      if (c == '"') quoted = !quoted;
+      if (quoted) continue;
+      if (delimiter != 0 ? c == delimiter
+                         : std::find(std::begin(rules::kDelimiters), std::end(rules::kDelimiters), c) !=
+                               std::end(rules::kDelimiters)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static bool HoldsLetter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+  }
+
+  // The line end at bytes[0] taken off (CR, LF or CRLF), and counted.
+  std::string TakeLineEnd(std::string_view &bytes) {
+    const char end = bytes.front();
+    bytes.remove_prefix(1);
+    ++line;
+    if (end != '\r') return "\n";
+    if (bytes.empty()) {
+      endingReturn = true;
+      return "\r";
+    }
+    if (bytes.front() != '\n') return "\r";
+    bytes.remove_prefix(1);
+    return "\r\n";
+  }
+
+  // A whole line before the header, in firstLine, its end at bytes[0]:
+  // skipped (true), or the header that the delimiter is found from.
+  bool SkipBeforeHeader(std::string_view &bytes) {
+    const std::string_view text = firstLine;
+    if (skipRows > 0 || text.substr(0, rules::kCommentMark.size()) == rules::kCommentMark) {
+      if (skipRows > 0) --skipRows;
+      TakeLineEnd(bytes);
+      firstLine.clear();
+      return true;
+    }
+    if (holdingTitle) {
+      if (IsBlankLine(text)) {
+        held += firstLine + TakeLineEnd(bytes);
+        ++heldLines;
+        firstLine.clear();
+        return true;
+      }
+      holdingTitle = false;
+      if (HoldsDelimiter(text) && HoldsLetter(text)) return false;  // the header, after a title
+      // No title: the held line is the first, as it came.
+      std::string after = held.substr(titleSize) + firstLine;
+      firstLine = held.substr(0, titleSize);
+      line -= heldLines;
+      held.clear();
+      FindDelimiter();
+      FeedLines(after);
+      return false;
+    }
+    if (delimiter == 0 && !IsBlankLine(text) && !HoldsDelimiter(text) && HoldsLetter(text)) {
+      // A line of one field with words in it: a title, if the next line
+      // holds the delimiter.
+      holdingTitle = true;
+      titleSize = firstLine.size();
+      held = firstLine + TakeLineEnd(bytes);
+      heldLines = 1;
+      firstLine.clear();
+      return true;
+    }
+    return false;
   }
 
   void Text(std::string_view bytes) {
-    if (!delimiterKnown) {
+    while (!delimiterKnown) {
+      if (endingReturn && !bytes.empty()) {
+        endingReturn = false;
+        if (bytes.front() == '\n') {
+          if (holdingTitle) held += '\n';
+          bytes.remove_prefix(1);
+        }
+      }
       const size_t lineEnd = bytes.find_first_of("\r\n");
       const size_t take = lineEnd == std::string_view::npos ? bytes.size() : lineEnd;
-      // A first line that is only blank is no line to find the delimiter from.
       if (firstLine.size() + take > kMaxRowBytes) {
         CheckTextOfFirstLine(std::string_view(firstLine).substr(0, 4096));
-        Fail(1, RowTooLong("a first line"));
+        Fail(line, RowTooLong(line == 1 ? "a first line" : "a line before the header"));
       }
       firstLine.append(bytes.substr(0, take));
       if (firstLine.size() >= 4096 || lineEnd != std::string_view::npos) {
@@ -245,12 +340,23 @@ struct CsvFieldReader::State {
       }
       bytes.remove_prefix(take);
       if (lineEnd == std::string_view::npos) return;
-      FindDelimiter();
+      if (SkipBeforeHeader(bytes)) continue;
+      if (!delimiterKnown) FindDelimiter();
     }
     FeedLines(bytes);
   }
 
   void Finish() {
+    if (holdingTitle) {
+      // A file of one line with words, and blank lines: no title after all.
+      holdingTitle = false;
+      std::string after = held.substr(titleSize) + firstLine;
+      firstLine = held.substr(0, titleSize);
+      line -= heldLines;
+      held.clear();
+      FindDelimiter();
+      FeedLines(after);
+    }
     if (!delimiterKnown) FindDelimiter();
     const int status = csv_fini(&parser, OnField, OnRowEnd, this);
     ThrowIfFailed();
@@ -258,8 +364,10 @@ struct CsvFieldReader::State {
   }
 };
 
-CsvFieldReader::CsvFieldReader(std::string sourceName, char delimiter, RowSink sink) : state_(new State) {
+CsvFieldReader::CsvFieldReader(std::string sourceName, char delimiter, RowSink sink, size_t skipRows)
+    : state_(new State) {
   state_->source = std::move(sourceName);
+  state_->skipRows = skipRows;
   state_->delimiter = delimiter;
   state_->sink = std::move(sink);
   if (csv_init(&state_->parser, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();

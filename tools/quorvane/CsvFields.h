@@ -44,9 +44,11 @@ using RowSink = std::function<void(const CsvRow &row)>;
 
 class CsvFieldReader {
  public:
-  // delimiter 0: found from the first line, the first of the rules'
+  // delimiter 0: found from the header line, the first of the rules'
   // delimiters (comma, semicolon, tab, |) that it holds outside quotes.
-  CsvFieldReader(std::string sourceName, char delimiter, RowSink sink);
+  // Before the header: skipRows lines are skipped, then comment lines (#),
+  // and a title line (words and no delimiter) above a line with one.
+  CsvFieldReader(std::string sourceName, char delimiter, RowSink sink, size_t skipRows = 0);
   ~CsvFieldReader();
   CsvFieldReader(const CsvFieldReader &) = delete;
   CsvFieldReader &operator=(const CsvFieldReader &) = delete;

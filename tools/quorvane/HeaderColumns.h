@@ -43,7 +43,7 @@ struct ColumnRoles {
 // the reader's, which outlive it; the marks are known before the first row.
 class HeaderColumns {
  public:
-  HeaderColumns(const std::string &source, const ReadOptions &options, const DateColumn &dates,
+  HeaderColumns(const std::string &source, const ReadOptions &options, DateColumn &dates,
                 const NumberMarks &marks)
       : source_(source), options_(options), dates_(dates), marks_(marks) {}
 
@@ -76,10 +76,14 @@ class HeaderColumns {
   [[noreturn]] void Fail(int64_t atLine, const std::string &message) const;
   bool IsDataField(std::string_view text) const;
   bool IsNumber(std::string_view text) const;
+  void FindDateColumn(const CsvRow &row, bool haveRow);
+  std::string NumberDatesOf(size_t column, std::string_view value);
+  static bool NamedLikeADate(std::string_view name);
+  static bool NameHolds(std::string_view name, std::string_view word);
 
   const std::string &source_;
   const ReadOptions &options_;
-  const DateColumn &dates_;
+  DateColumn &dates_;  // told when its dates are numbers
   const NumberMarks &marks_;
   ColumnRoles roles_;
 };

@@ -22,11 +22,32 @@ bool NamedLikeOneOf(std::string_view name, const std::string_view *names, size_t
   return std::any_of(names, names + count, [&](std::string_view known) { return SameColumnName(name, known); });
 }
 
+// The name without blanks around it, nor the marks that enclose it (<CLOSE>).
+std::string_view BareName(std::string_view name) {
+  name = TrimBlanks(name);
+  const std::string_view open = rules::kColumnNameEnclosing[0], close = rules::kColumnNameEnclosing[1];
+  if (name.size() >= open.size() + close.size() && name.substr(0, open.size()) == open &&
+      name.substr(name.size() - close.size()) == close) {
+    name = TrimBlanks(name.substr(open.size(), name.size() - open.size() - close.size()));
+  }
+  return name;
+}
+
+// Named like one of `names`, or holding one of `words` (in any case).
+bool NameHoldsOrIs(std::string_view name, const std::string_view *words, size_t wordCount,
+                   const std::string_view *names, size_t nameCount) {
+  if (NamedLikeOneOf(name, names, nameCount)) return true;
+  std::string folded(BareName(name));
+  for (char &c : folded) c = Folded(c);
+  return std::any_of(words, words + wordCount,
+                     [&](std::string_view word) { return folded.find(word) != std::string::npos; });
+}
+
 }  // namespace
 
 bool SameColumnName(std::string_view a, std::string_view b) {
-  a = TrimBlanks(a);
-  b = TrimBlanks(b);
+  a = BareName(a);
+  b = BareName(b);
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (Folded(a[i]) != Folded(b[i])) return false;
@@ -40,6 +61,16 @@ bool IsSymbolColumnName(std::string_view name) {
 
 bool IsTimeColumnName(std::string_view name) {
   return NamedLikeOneOf(name, std::data(rules::kTimeColumnNames), std::size(rules::kTimeColumnNames));
+}
+
+bool IsDateLikeColumnName(std::string_view name) {
+  return NameHoldsOrIs(name, std::data(rules::kDateColumnWords), std::size(rules::kDateColumnWords),
+                       std::data(rules::kDateColumnNames), std::size(rules::kDateColumnNames));
+}
+
+bool IsTimeLikeColumnName(std::string_view name) {
+  return NameHoldsOrIs(name, std::data(rules::kTimeColumnWords), std::size(rules::kTimeColumnWords),
+                       std::data(rules::kTimeLikeColumnNames), std::size(rules::kTimeLikeColumnNames));
 }
 
 bool IsMissingPrice(std::string_view text) {

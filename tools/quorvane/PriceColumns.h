@@ -10,12 +10,18 @@
 namespace quorvane::tool {
 
 // Whether two column names are one: without regard to ASCII case, to the
-// blanks around them, or to the difference between a space and _ or -.
+// blanks around them, to the difference between a space and _ or -, or to
+// angle brackets around them (MetaTrader's <CLOSE>).
 bool SameColumnName(std::string_view a, std::string_view b);
 
 // Named like a symbol (symbol, ticker, code) or a time of day (time).
 bool IsSymbolColumnName(std::string_view name);
 bool IsTimeColumnName(std::string_view name);
+
+// Named like a date (Date, Trade Date, <DATE>) or like a date-time (Time,
+// Timestamp, DateTime): a column whose values must read as dates.
+bool IsDateLikeColumnName(std::string_view name);
+bool IsTimeLikeColumnName(std::string_view name);
 
 // Whether text stands for a missing price: empty (or blank), or one of the
 // rules' words (null, NA, N/A, #N/A, NaN, -) in any case.

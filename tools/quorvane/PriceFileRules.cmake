@@ -73,6 +73,18 @@ function(quorvane_write_price_file_rules json_file header_file)
   _quorvane_string_array("${section}" symbols)
   string(JSON section GET "${rules}" column_names time)
   _quorvane_string_array("${section}" times)
+  string(JSON section GET "${rules}" column_names enclosing)
+  _quorvane_string_array("${section}" enclosing)
+  foreach(kind date time)
+    foreach(how holding named)
+      string(JSON section GET "${rules}" column_names ${kind}_like ${how})
+      _quorvane_string_array("${section}" ${kind}_${how})
+    endforeach()
+  endforeach()
+  string(JSON section GET "${rules}" currency signs)
+  _quorvane_string_array("${section}" currency)
+  string(JSON comment GET "${rules}" before_the_header comment)
+  _quorvane_cxx_literal("${comment}" comment)
 
   string(JSON section GET "${rules}" thousands separators)
   string(JSON count LENGTH "${section}")
@@ -148,6 +160,19 @@ inline constexpr std::string_view kColumnNameAsSpace[] = {${asSpace}};
 inline constexpr std::string_view kPriceColumnName = ${price};
 inline constexpr std::string_view kSymbolColumnNames[] = {${symbols}};
 inline constexpr std::string_view kTimeColumnNames[] = {${times}};
+// The pair of marks a column name may be enclosed in (<CLOSE>), ignored when names are compared.
+inline constexpr std::string_view kColumnNameEnclosing[] = {${enclosing}};
+// Columns named like a date or a time: by a word their name holds, or by the whole name.
+inline constexpr std::string_view kDateColumnWords[] = {${date_holding}};
+inline constexpr std::string_view kDateColumnNames[] = {${date_named}};
+inline constexpr std::string_view kTimeColumnWords[] = {${time_holding}};
+inline constexpr std::string_view kTimeLikeColumnNames[] = {${time_named}};
+
+// Currency signs a price may carry before or after its number (UTF-8), longer ones first.
+inline constexpr std::string_view kCurrencySigns[] = {${currency}};
+
+// Lines before the header that start with this are comments.
+inline constexpr std::string_view kCommentMark = ${comment};
 
 // --thousands: the name a user types, and the mark it stands for (UTF-8).
 struct ThousandsMark {

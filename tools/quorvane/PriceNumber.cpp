@@ -1,6 +1,7 @@
 #include "PriceNumber.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <system_error>
 
@@ -79,25 +80,65 @@ bool IsNumberTooLargeForFloat(std::string_view text) {
   text = Bare(text);
   if (text.empty()) return false;
   const char *const end = text.data() + text.size();
-  float value = 0.0f;
+  double value = 0.0;
   const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
-  return stop == end && error == std::errc::result_out_of_range && MagnitudeAtLeastOne(text);
+  if (stop != end) return false;
+  if (error == std::errc::result_out_of_range) return MagnitudeAtLeastOne(text);
+  return error == std::errc() && !std::isinf(value) && std::isinf(static_cast<float>(value));
 }
 
-std::optional<float> ParsePrice(std::string_view text) {
+std::optional<double> ParsePriceDouble(std::string_view text) {
   text = Bare(text);
   if (text.empty()) return std::nullopt;
 
   const char *const end = text.data() + text.size();
-  float value = 0.0f;
+  double value = 0.0;
   const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
   if (stop != end) return std::nullopt;
   if (error == std::errc::result_out_of_range) {
     if (MagnitudeAtLeastOne(text)) return std::nullopt;
-    return text.front() == '-' ? -0.0f : 0.0f;
+    return text.front() == '-' ? -0.0 : 0.0;
   }
   if (error != std::errc()) return std::nullopt;
   return value;
+}
+
+std::optional<float> ParsePrice(std::string_view text) {
+  const std::optional<double> value = ParsePriceDouble(text);
+  if (!value) return std::nullopt;
+  // The nearest float to the nearest double: what a reader of the double
+  // (pandas, numpy) computes on too. A double beyond the floats is too large.
+  const auto price = static_cast<float>(*value);
+  if (std::isinf(price) && !std::isinf(*value)) return std::nullopt;
+  return price;
+}
+
+bool SplitCurrency(std::string_view text, CurrencySplit &split) {
+  text = TrimBlanks(text);
+  std::string_view sign;
+  size_t at = 0;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) at = 1;
+  for (std::string_view known : rules::kCurrencySigns) {
+    if (text.substr(at, known.size()) == known) {
+      sign = known;
+      split.before = true;
+      split.number.assign(text.substr(0, at));
+      split.number.append(TrimBlanks(text.substr(at + known.size())));
+      break;
+    }
+    if (text.size() > known.size() && text.substr(text.size() - known.size()) == known) {
+      sign = known;
+      split.before = false;
+      split.number.assign(TrimBlanks(text.substr(0, text.size() - known.size())));
+      break;
+    }
+  }
+  if (sign.empty()) return false;
+  split.sign = sign;
+  // One sign of the number: -$5 or $-5, never -$-5.
+  const std::string_view rest = std::string_view(split.number).substr(at);
+  if (at > 0 && !rest.empty() && (rest.front() == '-' || rest.front() == '+')) return false;
+  return !split.number.empty();
 }
 
 namespace {

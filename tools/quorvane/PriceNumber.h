@@ -10,11 +10,23 @@ namespace quorvane::tool {
 
 // An optional sign, digits with or without a decimal point, an optional
 // exponent, and spaces or tabs around; or nan, inf, infinity in any case,
-// with an optional sign. Rounded to the nearest float, without regard to the
-// locale. A value too small for a float becomes a zero of its sign; one too
-// large (whatever its size, even beyond a double), or any other text (an
-// empty one too), gives nothing.
+// with an optional sign. Rounded to the nearest double, and that to the
+// nearest float (so that every reader of the text computes on one float),
+// without regard to the locale. A value too small for a double becomes a
+// zero of its sign; one too large for a float (whatever its size, even
+// beyond a double), or any other text (an empty one too), gives nothing.
 std::optional<float> ParsePrice(std::string_view text);
+// ... the nearest double, where the text is a number of that form.
+std::optional<double> ParsePriceDouble(std::string_view text);
+
+// A price with a currency sign of the rules before or after its number
+// ($12.50, -$3, 12,50 €): the sign, where it stood, and the number without it.
+struct CurrencySplit {
+  std::string_view sign;
+  bool before = false;
+  std::string number;
+};
+bool SplitCurrency(std::string_view text, CurrencySplit &split);
 
 // The text is a number in that form, but too large for a float.
 bool IsNumberTooLargeForFloat(std::string_view text);

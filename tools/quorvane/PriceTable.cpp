@@ -52,7 +52,7 @@ struct PriceTableReader::State {
       : source(std::move(sourceName)),
         options(std::move(readOptions)),
         consumer(rowConsumer),
-        fields(source, options.delimiter, [this](const CsvRow &row) { Row(row); }),
+        fields(source, options.delimiter, [this](const CsvRow &row) { Row(row); }, options.skipRows),
         decoder(source, [this](std::string_view text) { fields.Text(text); }),
         dates(options.dateFormat) {}
 
@@ -75,6 +75,11 @@ struct PriceTableReader::State {
   bool plainNumbers = false;  // a comma-separated file without --thousands: a point is the decimal mark
   bool sawPoint = false, sawComma = false;
   PendingPrice pendingPoint, pendingComma;
+  // The currency sign of the column's prices, from its first price (none: empty).
+  bool currencyKnown = false;
+  std::string currencySign;
+  bool currencyBefore = false;
+  int64_t currencyLine = 0;
 
   // The dates, and their order.
   DateColumn dates;
@@ -166,6 +171,13 @@ struct PriceTableReader::State {
   void ReadRow(const CsvRow &row) {
     const size_t count = row.size();
     if (count > roles.fieldLimit) FailOnTooManyFields(row);
+    if (rowsRead >= options.maxRows) {
+      Fail(row.LineOf(0), "more than " + std::to_string(options.maxRows) + " rows: the most a table holds");
+    }
+    if ((rowsRead & 4095) == 0 && consumer == nullptr && TableBytes() > options.maxTableBytes) {
+      Fail(row.LineOf(0), "the rows take more than " + std::to_string(options.maxTableBytes) + " bytes after " +
+                              Plural(rowsRead, "row", "rows") + ": the most a table holds");
+    }
     if (count <= roles.priceColumn || (roles.byColumn != kNoColumn && count <= roles.byColumn)) {
       const size_t needed = std::max(roles.priceColumn, roles.byColumn == kNoColumn ? 0 : roles.byColumn);
       Fail(row.LineOf(0), "has " + Plural(count, "field", "fields") + ", but " +
@@ -196,6 +208,13 @@ struct PriceTableReader::State {
     for (size_t column : roles.labelColumns) {
       table.labels.Append(column < count ? row.Field(column) : std::string_view());
     }
+  }
+
+  // The bytes the table's rows take so far, as its vectors hold them.
+  uint64_t TableBytes() const {
+    return table.prices.capacity() * sizeof(float) + table.times.capacity() * sizeof(int64_t) +
+           table.groups.capacity() * sizeof(uint32_t) + lines.capacity() * sizeof(int64_t) +
+           otherTimes.capacity() * sizeof(int64_t) + table.labels.bytes();
   }
 
   // Every column named like a symbol holds one symbol in a series: two in
@@ -231,15 +250,22 @@ struct PriceTableReader::State {
                                      (roles.header.empty() ? "the first row has " : "the header has ") +
                                      std::to_string(roles.fieldLimit) +
                                      ": quote a field that holds the delimiter, and read numbers grouped in "
-                                     "thousands (1,000.25) quoted, with --thousands");
+                                     "thousands (1,000.25) quoted, with --thousands" +
+                                     (rowsRead == 0 && !roles.header.empty()
+                                          ? "; if this line names the columns, skip the lines above it with "
+                                            "--skip-rows " + std::to_string(row.LineOf(0) - 1)
+                                          : std::string()));
   }
 
   // The price as the library takes it.
   float PriceOf(std::string_view text, int64_t atLine) {
     // Numbers first: they are what most fields hold.
-    if (plainNumbers) {
+    if (plainNumbers && currencySign.empty()) {
       const std::optional<float> price = ParsePrice(text);
-      if (price && std::isfinite(*price)) return *price;
+      if (price && std::isfinite(*price)) {
+        if (!currencyKnown) CheckCurrency({}, false, text, atLine);
+        return *price;
+      }
     }
     return PriceOfAnyText(text, atLine);
   }
@@ -262,7 +288,40 @@ struct PriceTableReader::State {
       }
       return *plain;
     }
+    CurrencySplit currency;
+    const bool signed_ = SplitCurrency(text, currency);
+    CheckCurrency(signed_ ? currency.sign : std::string_view(), currency.before, text, atLine);
+    if (signed_) {
+      const std::optional<float> number = ParsePrice(currency.number);
+      if (number && std::isfinite(*number)) return *number;
+      return PriceOfNumber(currency.number, text, atLine);
+    }
+    return PriceOfNumber(text, text, atLine);
+  }
+
+  // Every price of the column carries the sign its first one does, or none
+  // does: a sign on some prices only is no column of one currency.
+  void CheckCurrency(std::string_view sign, bool before, std::string_view text, int64_t atLine) {
+    if (!currencyKnown) {
+      currencyKnown = true;
+      currencySign.assign(sign);
+      currencyBefore = before;
+      currencyLine = atLine;
+      return;
+    }
+    if (sign == currencySign && (sign.empty() || before == currencyBefore)) return;
+    const std::string first = currencySign.empty() ? std::string("no currency sign")
+                                                   : "the sign " + Quoted(currencySign) + (currencyBefore ? " before" : " after") + " its number";
+    Fail(atLine, Column(roles.priceColumn) + ": " + Quoted(text) + (sign.empty() ? " has no currency sign" : " has the currency sign " + Quoted(sign)) +
+                     ", but the column's first price (line " + std::to_string(currencyLine) + ") has " + first +
+                     ": a column of prices is in one currency, written one way");
+  }
+
+  // The price's number (its text without a currency sign), and the text as
+  // messages show it.
+  float PriceOfNumber(std::string_view text, std::string_view shown, int64_t atLine) {
     const PriceReading reading = ReadPriceText(text, marks);
+    text = shown;
     switch (reading.kind) {
       case PriceKind::Number:
         sawPoint = sawPoint || reading.decimalPoint;
@@ -329,7 +388,7 @@ struct PriceTableReader::State {
     const std::string_view text =
         roles.dateColumn < count ? WithoutBlanks(row.Field(roles.dateColumn)) : std::string_view();
     const int64_t line = roles.dateColumn < count ? row.LineOf(roles.dateColumn) : row.LineOf(0);
-    int64_t time = 0, other = 0;
+    int64_t time = 0, other = 0;  // nanoseconds
     const DateColumn::Reading reading = dates.Read(text, time, other);
     if (reading == DateColumn::Reading::NotDate) {
       Fail(line, Column(roles.dateColumn) + ": " + Quoted(text) + " is not a date, as the column's first one " +
@@ -349,13 +408,13 @@ struct PriceTableReader::State {
     if (roles.timeColumn != kNoColumn) {
       const std::string_view clock =
           roles.timeColumn < count ? WithoutBlanks(row.Field(roles.timeColumn)) : std::string_view();
-      int64_t seconds = 0;
-      if (!ReadTimeOfDay(clock, seconds)) {
+      int64_t nanos = 0;
+      if (!ReadTimeOfDay(clock, nanos)) {
         Fail(roles.timeColumn < count ? row.LineOf(roles.timeColumn) : line,
              Column(roles.timeColumn) + ": " + Quoted(clock) + " is not a time of day (HH:MM or HH:MM:SS)");
       }
-      time += seconds;
-      other += seconds;
+      time += nanos;
+      other += nanos;
       table.timesHaveClock = true;
     }
     if (group >= order.size()) order.resize(group + 1);
@@ -567,7 +626,7 @@ namespace {
 // Runs a step of the reading; running out of memory is reported with where
 // the reading was, once the memory the step held is given back.
 template <typename Step>
-auto Reporting(const std::string &source, const CsvFieldReader &fields, uint64_t rows, Step &&step) {
+auto Reporting(const std::string &source, const CsvFieldReader &fields, const uint64_t &rows, Step &&step) {
   try {
     return step();
   } catch (const std::bad_alloc &) {

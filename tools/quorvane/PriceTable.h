@@ -40,12 +40,18 @@ struct PriceTable {
   DateOrder dateOrder = DateOrder::NotDates;
 
   // With ReadOptions::keepTimes or sort: each row's date-time (with a time
-  // column beside the date, the two joined), in seconds since 1970-01-01
-  // 00:00; empty without a date column.
+  // column beside the date, the two joined), in nanoseconds since 1970-01-01
+  // 00:00 UTC; empty without a date column.
   std::vector<int64_t> times;
   bool timesHaveClock = false;  // some date-time had a time of day
   size_t dateColumn = SIZE_MAX;  // the file's column (from 0) of the dates
 };
+
+// The most rows a table holds: as many as the library takes in one call.
+constexpr uint64_t kMaxPriceRows = 2147483647;
+// The most bytes a table's rows hold by default: 4 GiB (1 GiB where a
+// pointer has 32 bits).
+constexpr uint64_t kMaxTableBytes = sizeof(void *) >= 8 ? uint64_t{4} << 30 : uint64_t{1} << 30;
 
 struct ReadOptions {
   std::string column = "close";  // matched without regard to case, space, _ or -
@@ -69,6 +75,14 @@ struct ReadOptions {
   // than the previous one of its series is an error at its row, since the
   // rows before it may already be written.
   bool refuseFallingDates = false;
+  // Lines skipped outright before the header (--skip-rows): a title or notes.
+  size_t skipRows = 0;
+  // The most rows read; a source with more is refused at the row past them,
+  // as it is read (a stream that never ends, a compression bomb).
+  uint64_t maxRows = kMaxPriceRows;
+  // The most bytes the table's rows may hold (prices, times, groups and
+  // labels), checked as they are read.
+  uint64_t maxTableBytes = kMaxTableBytes;
 };
 
 // One data row as the reader has just read it: what a consumer that takes the

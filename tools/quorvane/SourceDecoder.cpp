@@ -160,6 +160,13 @@ class GzipStage {
       stream_.avail_in = static_cast<uInt>(take);
       while (stream_.avail_in > 0) {
         if (ended_) {
+          // Zero bytes after a member are padding (tape blocks, some
+          // writers' fixed-size buffers), which gzip -d ignores too.
+          while (stream_.avail_in > 0 && *stream_.next_in == 0) {
+            ++stream_.next_in;
+            --stream_.avail_in;
+          }
+          if (stream_.avail_in == 0) break;
           // Another member after the end of one: gzip files may be concatenated.
           if (inflateReset(&stream_) != Z_OK) throw std::bad_alloc();
           ended_ = false;
