@@ -125,7 +125,7 @@ TEST(ParsePrice, ReadsGroupedNumbersAndTellsWhatCouldBeReadTwoWays) {
     const quorvane::tool::PriceReading reading = quorvane::tool::ReadPriceText(c.text, c.marks);
     EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(reading.kind));
     if (c.kind == PriceKind::Number || c.kind == PriceKind::AmbiguousPoint || c.kind == PriceKind::AmbiguousComma) {
-      EXPECT_TRUE(exact::SameBits(c.value, reading.value)) << reading.value;
+      EXPECT_TRUE(exact::SameBits(c.value, static_cast<float>(reading.value))) << reading.value;
     }
   }
   // Which decimal mark a number shows, as the file's evidence.

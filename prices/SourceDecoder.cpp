@@ -57,8 +57,8 @@ class Utf16Stage {
   }
 
   void Finish() {
-    if (haveByte_) throw InputError(source_ + ": UTF-16 text that ends in half a character (an odd number of bytes)");
-    if (high_ != 0) throw InputError(source_ + ": UTF-16 text that ends in half a surrogate pair");
+    if (haveByte_) throw InputError(source_ + ": UTF-16 text that ends in half a character (an odd number of bytes)", "not-text");
+    if (high_ != 0) throw InputError(source_ + ": UTF-16 text that ends in half a surrogate pair", "not-text");
   }
 
  private:
@@ -96,7 +96,7 @@ class Utf16Stage {
   }
 
   [[noreturn]] void Invalid() const {
-    throw InputError(source_ + ": not valid UTF-16 (a surrogate without its pair)");
+    throw InputError(source_ + ": not valid UTF-16 (a surrogate without its pair)", "not-text");
   }
 
   const std::string &source_;
@@ -179,7 +179,7 @@ class GzipStage {
   }
 
   void Finish() {
-    if (!ended_) throw InputError(source_ + ": the gzip file ends before its data does: is it cut short?");
+    if (!ended_) throw InputError(source_ + ": the gzip file ends before its data does: is it cut short?", "not-text");
     next_.Finish();
   }
 
@@ -193,7 +193,7 @@ class GzipStage {
       if (status == Z_MEM_ERROR) throw std::bad_alloc();
       if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
         throw InputError(source_ + ": not a valid gzip file (" +
-                         (stream_.msg != nullptr ? std::string(stream_.msg) : std::string("corrupt data")) + ")");
+                         (stream_.msg != nullptr ? std::string(stream_.msg) : std::string("corrupt data")) + ")", "not-text");
       }
       const size_t made = sizeof out_ - stream_.avail_out;
       if (made > 0) next_.Feed(std::string_view(out_, made));
@@ -227,7 +227,7 @@ class ZstdStage {
       ZSTD_outBuffer out{out_, sizeof out_, 0};
       const size_t status = ZSTD_decompressStream(context_, &out, &in);
       if (ZSTD_isError(status)) {
-        throw InputError(source_ + ": not a valid zstd file (" + ZSTD_getErrorName(status) + ")");
+        throw InputError(source_ + ": not a valid zstd file (" + ZSTD_getErrorName(status) + ")", "not-text");
       }
       frameOpen_ = status != 0;
       flushing_ = out.pos == out.size;  // the output was full: more may be waiting
@@ -236,7 +236,7 @@ class ZstdStage {
   }
 
   void Finish() {
-    if (frameOpen_) throw InputError(source_ + ": the zstd file ends before its data does: is it cut short?");
+    if (frameOpen_) throw InputError(source_ + ": the zstd file ends before its data does: is it cut short?", "not-text");
     next_.Finish();
   }
 
@@ -302,7 +302,7 @@ void SourceDecoder::Stage::Decide() {
   }
   const std::string inside = insideCompression_ ? "a compressed file that holds " : "";
   for (const rules::Magic &magic : rules::kRefused) {
-    if (StartsWith(head, magic.bytes)) throw InputError(source_ + ": " + inside + std::string(magic.what));
+    if (StartsWith(head, magic.bytes)) throw InputError(source_ + ": " + inside + std::string(magic.what), "not-text");
   }
   mode_ = Mode::Plain;
   std::string_view rest = head;

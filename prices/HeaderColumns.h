@@ -13,7 +13,8 @@
 #include "CsvFields.h"
 #include "PriceDates.h"
 #include "PriceNumber.h"
-#include "PriceTable.h"
+#include "PriceColumns.h"
+#include "ReadOptions.h"
 
 namespace quorvane::tool {
 
@@ -73,7 +74,7 @@ class HeaderColumns {
   std::string NoColumnNamed(std::string_view name) const;
 
  private:
-  [[noreturn]] void Fail(int64_t atLine, const std::string &message) const;
+  [[noreturn]] void Fail(const char *kind, int64_t atLine, const std::string &message) const;
   bool IsDataField(std::string_view text) const;
   bool IsNumber(std::string_view text) const;
   void FindDateColumn(const CsvRow &row, bool haveRow);

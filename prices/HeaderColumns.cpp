@@ -12,8 +12,8 @@ bool ColumnRoles::IsSymbolColumn(size_t column) const {
   return std::find(symbolColumns.begin(), symbolColumns.end(), column) != symbolColumns.end();
 }
 
-void HeaderColumns::Fail(int64_t atLine, const std::string &message) const {
-  throw InputError(AtLine(source_, atLine, message));
+void HeaderColumns::Fail(const char *kind, int64_t atLine, const std::string &message) const {
+  throw InputError(AtLine(source_, atLine, message), kind);
 }
 
 std::string HeaderColumns::NoColumnNamed(std::string_view name) const {
@@ -42,10 +42,10 @@ bool HeaderColumns::IsNumber(std::string_view text) const {
 HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
   const int64_t line = row.LineOf(0);
   if (options_.noHeader) {
-    if (!options_.by.empty()) Fail(line, "--by names a column, but with --no-header the columns have no names");
+    if (!options_.by.empty()) Fail("usage", line, "--by names a column, but with --no-header the columns have no names");
     roles_.fieldLimit = row.size();
     if (options_.priceColumnNumber == 0 && row.size() != 1) {
-      Fail(line, "--no-header: the first row has " + Plural(row.size(), "field", "fields") +
+      Fail("no-column", line, "--no-header: the first row has " + Plural(row.size(), "field", "fields") +
                      ": say which holds the price with --column N (N counts from 1)");
     }
     roles_.priceColumn = options_.priceColumnNumber == 0 ? 0 : options_.priceColumnNumber - 1;
@@ -58,14 +58,14 @@ HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
     if (row.size() == 1 && IsNumber(row.Field(0))) {
       // No header: one number a line.
       if (!options_.by.empty()) {
-        Fail(line, "--by " + Quoted(options_.by) + " names a column, but the file has no header row");
+        Fail("usage", line, "--by " + Quoted(options_.by) + " names a column, but the file has no header row");
       }
       roles_.fieldLimit = 1;
       roles_.priceColumn = 0;
       ChooseLabels(&row);
       return FirstRow::Data;
     }
-    Fail(line, "the first row holds only numbers and dates, so it is data, not a header: read a file "
+    Fail("no-header", line, "the first row holds only numbers and dates, so it is data, not a header: read a file "
                "without a header with --no-header --column N (N: the price's column, counted from 1)");
   }
   roles_.headerLine = line;
@@ -74,7 +74,7 @@ HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
   for (size_t i = 0; i < row.size(); ++i) header.emplace_back(TrimBlanks(row.Field(i)));
   if (!options_.by.empty()) {
     const std::vector<size_t> by = FindColumns(header, options_.by);
-    if (by.empty()) Fail(line, "--by: " + NoColumnNamed(options_.by));
+    if (by.empty()) Fail("no-column", line, "--by: " + NoColumnNamed(options_.by));
     roles_.byColumn = by.front();
   }
   for (size_t i = 0; i < header.size(); ++i) {
@@ -82,15 +82,15 @@ HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
   }
   const std::vector<size_t> price = FindColumns(header, options_.column);
   if (price.size() > 1) {
-    Fail(line, ColumnNames(header, price) + (price.size() == 2 ? " both" : " all") + " name the price (" +
+    Fail("price-columns", line, ColumnNames(header, price) + (price.size() == 2 ? " both" : " all") + " name the price (" +
                    Quoted(options_.column) + "): rename all but one, or name another column with --column");
   }
   if (price.size() == 1) {
     roles_.priceColumn = price.front();
-    if (roles_.priceColumn == roles_.byColumn) Fail(line, "--by names the price column");
+    if (roles_.priceColumn == roles_.byColumn) Fail("usage", line, "--by names the price column");
     return FirstRow::PriceNamed;
   }
-  if (options_.columnGiven) Fail(line, NoColumnNamed(options_.column));
+  if (options_.columnGiven) Fail("no-column", line, NoColumnNamed(options_.column));
   return FirstRow::PriceNotNamed;
 }
 
@@ -104,19 +104,19 @@ void HeaderColumns::ChoosePriceFromFirstRow(const CsvRow &row) {
     if (NameHolds(header[i], options_.column)) named.push_back(i);
   }
   if (named.size() > 1) {
-    Fail(roles_.headerLine, "no column named " + Quoted(options_.column) + ", and " + ColumnNames(header, named) +
+    Fail("price-columns", roles_.headerLine, "no column named " + Quoted(options_.column) + ", and " + ColumnNames(header, named) +
                                 " all hold the name: name the price column with --column");
   }
   if (named.size() == 1) {
     roles_.priceColumn = named.front();
-    if (roles_.priceColumn == roles_.byColumn) Fail(row.LineOf(0), "--by names the price column");
+    if (roles_.priceColumn == roles_.byColumn) Fail("usage", row.LineOf(0), "--by names the price column");
     return;
   }
   // The header on a later line: a title or notes above it.
   for (size_t i = 0; i < row.size(); ++i) {
     if (SameColumnName(row.Field(i), options_.column)) {
       const int64_t line = row.LineOf(0);
-      Fail(line, "this line names the columns (" + Quoted(row.Field(i)) + "), not line " +
+      Fail("title-line", line, "this line names the columns (" + Quoted(row.Field(i)) + "), not line " +
                      std::to_string(roles_.headerLine) + ": skip the lines above it with --skip-rows " +
                      std::to_string(line - 1));
     }
@@ -130,12 +130,12 @@ void HeaderColumns::ChoosePriceFromFirstRow(const CsvRow &row) {
     }
   }
   if (numeric != 1) {
-    Fail(roles_.headerLine, "no column named " + Quoted(options_.column) + ", and " + std::to_string(numeric) +
+    Fail("no-column", roles_.headerLine, "no column named " + Quoted(options_.column) + ", and " + std::to_string(numeric) +
                                 " numeric columns to choose from (the columns are: " + ColumnList(header) +
                                 "): name the price column with --column");
   }
   roles_.priceColumn = found;
-  if (roles_.priceColumn == roles_.byColumn) Fail(row.LineOf(0), "--by names the price column");
+  if (roles_.priceColumn == roles_.byColumn) Fail("usage", row.LineOf(0), "--by names the price column");
 }
 
 bool HeaderColumns::NamedLikeADate(std::string_view name) {
@@ -178,7 +178,7 @@ void HeaderColumns::FindDateColumn(const CsvRow &row, bool haveRow) {
       return;
     }
   }
-  if (!failure.empty() && haveRow) Fail(failLine, failure);
+  if (!failure.empty() && haveRow) Fail("not-a-date", failLine, failure);
 }
 
 // A first value of a column named like a date or a time that no text form
@@ -241,7 +241,7 @@ void HeaderColumns::ChooseLabels(const CsvRow *first) {
   roles_.priceName = header.empty() ? std::string("price") : header[roles_.priceColumn];
   FindDateColumn(row, first != nullptr);
   if (roles_.dateColumn == kNoColumn && !options_.dateFormat.empty() && first != nullptr) {
-    Fail(row.LineOf(0), "--date-format " + Quoted(options_.dateFormat) +
+    Fail("not-a-date", row.LineOf(0), "--date-format " + Quoted(options_.dateFormat) +
                             ": no column before the price starts with a date of that form");
   }
   if (roles_.dateColumn != kNoColumn) {

@@ -73,7 +73,9 @@ struct CsvFieldReader::State {
 
   std::exception_ptr failure;  // thrown inside libcsv's callbacks, rethrown once it returns
 
-  void Fail(int64_t atLine, const std::string &message) { throw InputError(AtLine(source, atLine, message)); }
+  void Fail(const char *kind, int64_t atLine, const std::string &message) {
+    throw InputError(AtLine(source, atLine, message), kind);
+  }
 
   void AddField(const char *data, size_t length) {
     const int64_t start = fieldLine;
@@ -81,7 +83,7 @@ struct CsvFieldReader::State {
     // a row's end, on the next line that holds anything.
     fieldLine = line;
     if (rowSize + length + fieldCount >= kMaxRowBytes) {
-      Fail(fieldCount == 0 ? start : marks.front().line, RowTooLong("a row"));
+      Fail("too-long", fieldCount == 0 ? start : marks.front().line, RowTooLong("a row"));
     }
     std::memcpy(rowText.get() + rowSize, data, length);
     rowSize += length;
@@ -131,13 +133,13 @@ struct CsvFieldReader::State {
     const int code = csv_error(&parser);
     const int64_t at = fieldStartKnown ? fieldLine : line;
     if (code == CSV_ENOMEM && csv_get_buffer_size(&parser) + 4096 >= kMaxRowBytes) {
-      Fail(at, RowTooLong("a row"));
+      Fail("too-long", at, RowTooLong("a row"));
     } else if (code == CSV_ENOMEM || code == CSV_ETOOBIG) {
       throw std::bad_alloc();
     } else if (atEnd) {
-      Fail(at, "malformed CSV: a quoted field that starts here is never closed");
+      Fail("csv", at, "malformed CSV: a quoted field that starts here is never closed");
     } else {
-      Fail(at, "malformed CSV: a quote inside a field that is not quoted, or text after a closing quote "
+      Fail("csv", at, "malformed CSV: a quote inside a field that is not quoted, or text after a closing quote "
                "(quote the whole field, and double each quote inside it)");
     }
   }
@@ -208,9 +210,9 @@ struct CsvFieldReader::State {
     const size_t half = sample / 2;
     if (sample >= 4 && ((zerosEven == half && zerosOdd == 0) || (zerosOdd == half && zerosEven == 0))) {
       throw InputError(source + ": UTF-16 text without a byte-order mark: save it as UTF-8, or as UTF-16 with "
-                                "its byte-order mark");
+                                "its byte-order mark", "not-text");
     }
-    throw InputError(source + ": " + std::string(rules::kBinaryMessage));
+    throw InputError(source + ": " + std::string(rules::kBinaryMessage), "not-text");
   }
 
   void FindDelimiter() {
@@ -332,7 +334,7 @@ struct CsvFieldReader::State {
       const size_t take = lineEnd == std::string_view::npos ? bytes.size() : lineEnd;
       if (firstLine.size() + take > kMaxRowBytes) {
         CheckTextOfFirstLine(std::string_view(firstLine).substr(0, 4096));
-        Fail(line, RowTooLong(line == 1 ? "a first line" : "a line before the header"));
+        Fail("too-long", line, RowTooLong(line == 1 ? "a first line" : "a line before the header"));
       }
       firstLine.append(bytes.substr(0, take));
       if (firstLine.size() >= 4096 || lineEnd != std::string_view::npos) {

@@ -100,8 +100,8 @@ struct PriceTableReader::State {
 
   const ColumnRoles &roles = headerColumns.roles();
 
-  [[noreturn]] void Fail(int64_t atLine, const std::string &message) const {
-    throw InputError(AtLine(source, atLine, message));
+  [[noreturn]] void Fail(const char *kind, int64_t atLine, const std::string &message) const {
+    throw InputError(AtLine(source, atLine, message), kind);
   }
 
   std::string Column(size_t column) const { return headerColumns.Column(column); }
@@ -131,7 +131,7 @@ struct PriceTableReader::State {
     marks.commaDelimited = table.delimiter == ',';
     marks.decimalComma = options.decimalComma;
     if (options.decimalComma && marks.commaDelimited) {
-      Fail(1, "--decimal-comma, but the file is comma-separated: a comma there ends a field");
+      Fail("usage", 1, "--decimal-comma, but the file is comma-separated: a comma there ends a field");
     }
     plainNumbers = marks.thousands.empty() && marks.commaDelimited;
   }
@@ -165,6 +165,11 @@ struct PriceTableReader::State {
     table.labelNames = roles.labelNames;
     table.priceName = roles.priceName;
     table.dateColumn = roles.dateColumn;
+    if (roles.dateColumn != kNoColumn) table.dateName = ColumnNameOf(roles.header, roles.dateColumn);
+  }
+
+  static std::string ColumnNameOf(const std::vector<std::string> &header, size_t column) {
+    return column < header.size() ? header[column] : "column " + std::to_string(column + 1);
   }
 
   // Every data row, the first one too, is read here.
@@ -172,18 +177,19 @@ struct PriceTableReader::State {
     const size_t count = row.size();
     if (count > roles.fieldLimit) FailOnTooManyFields(row);
     if (rowsRead >= options.maxRows) {
-      Fail(row.LineOf(0), "more than " + std::to_string(options.maxRows) + " rows: the most a table holds");
+      Fail("limit", row.LineOf(0), "more than " + std::to_string(options.maxRows) + " rows: the most a table holds");
     }
     if ((rowsRead & 4095) == 0 && consumer == nullptr && TableBytes() > options.maxTableBytes) {
-      Fail(row.LineOf(0), "the rows take more than " + std::to_string(options.maxTableBytes) + " bytes after " +
+      Fail("limit", row.LineOf(0), "the rows take more than " + std::to_string(options.maxTableBytes) + " bytes after " +
                               Plural(rowsRead, "row", "rows") + ": the most a table holds");
     }
     if (count <= roles.priceColumn || (roles.byColumn != kNoColumn && count <= roles.byColumn)) {
       const size_t needed = std::max(roles.priceColumn, roles.byColumn == kNoColumn ? 0 : roles.byColumn);
-      Fail(row.LineOf(0), "has " + Plural(count, "field", "fields") + ", but " +
+      Fail("field-count", row.LineOf(0), "has " + Plural(count, "field", "fields") + ", but " +
                               (needed == roles.priceColumn ? "the price is " : "the --by column is ") + Column(needed));
     }
-    const float price = PriceOf(row.Field(roles.priceColumn), row.LineOf(roles.priceColumn));
+    const double value = PriceOf(row.Field(roles.priceColumn), row.LineOf(roles.priceColumn));
+    const auto price = static_cast<float>(value);  // finite where the value is: PriceOf refuses the rest
     uint32_t group = 0;
     bool firstOfGroup = rowsRead == 0;
     if (roles.byColumn != kNoColumn) {
@@ -205,6 +211,7 @@ struct PriceTableReader::State {
       return;
     }
     table.prices.push_back(price);
+    if (options.keepValues) table.values.push_back(value);
     for (size_t column : roles.labelColumns) {
       table.labels.Append(column < count ? row.Field(column) : std::string_view());
     }
@@ -212,7 +219,8 @@ struct PriceTableReader::State {
 
   // The bytes the table's rows take so far, as its vectors hold them.
   uint64_t TableBytes() const {
-    return table.prices.capacity() * sizeof(float) + table.times.capacity() * sizeof(int64_t) +
+    return table.prices.capacity() * sizeof(float) + table.values.capacity() * sizeof(double) +
+           table.times.capacity() * sizeof(int64_t) +
            table.groups.capacity() * sizeof(uint32_t) + lines.capacity() * sizeof(int64_t) +
            otherTimes.capacity() * sizeof(int64_t) + table.labels.bytes();
   }
@@ -232,11 +240,11 @@ struct PriceTableReader::State {
         known.assign(symbol);
       } else if (symbol != known) {
         if (roles.byColumn == kNoColumn) {
-          Fail(row.LineOf(column), Column(column) + " holds more than one symbol (" + Quoted(known) + ", then " +
+          Fail("symbols", row.LineOf(column), Column(column) + " holds more than one symbol (" + Quoted(known) + ", then " +
                                        Quoted(symbol) + "): compute each symbol's series on its own with --by " +
                                        Escaped(roles.header[column]));
         }
-        Fail(row.LineOf(column), Column(column) + " holds more than one symbol" + InSeries(group) + " (" +
+        Fail("symbols", row.LineOf(column), Column(column) + " holds more than one symbol" + InSeries(group) + " (" +
                                      Quoted(known) + ", then " + Quoted(symbol) +
                                      "): each --by series must be one instrument; --by " +
                                      Escaped(roles.header[column]) + " if it names them");
@@ -245,7 +253,7 @@ struct PriceTableReader::State {
   }
 
   [[noreturn]] void FailOnTooManyFields(const CsvRow &row) const {
-    Fail(row.LineOf(roles.fieldLimit), "column " + std::to_string(roles.fieldLimit + 1) + ": has " +
+    Fail("field-count", row.LineOf(roles.fieldLimit), "column " + std::to_string(roles.fieldLimit + 1) + ": has " +
                                      Plural(row.size(), "field", "fields") + ", but " +
                                      (roles.header.empty() ? "the first row has " : "the header has ") +
                                      std::to_string(roles.fieldLimit) +
@@ -257,12 +265,13 @@ struct PriceTableReader::State {
                                           : std::string()));
   }
 
-  // The price as the library takes it.
-  float PriceOf(std::string_view text, int64_t atLine) {
+  // The price as the nearest double to its text, whose nearest float the
+  // library takes.
+  double PriceOf(std::string_view text, int64_t atLine) {
     // Numbers first: they are what most fields hold.
     if (plainNumbers && currencySign.empty()) {
-      const std::optional<float> price = ParsePrice(text);
-      if (price && std::isfinite(*price)) {
+      const std::optional<double> price = ParsePriceDouble(text);
+      if (price && std::isfinite(static_cast<float>(*price))) {
         if (!currencyKnown) CheckCurrency({}, false, text, atLine);
         return *price;
       }
@@ -270,21 +279,21 @@ struct PriceTableReader::State {
     return PriceOfAnyText(text, atLine);
   }
 
-  float PriceOfAnyText(std::string_view text, int64_t atLine) {
+  double PriceOfAnyText(std::string_view text, int64_t atLine) {
     // A NaN in any spelling (-nan too) is a missing price.
-    const std::optional<float> plain = ParsePrice(text);
+    const std::optional<double> plain = ParsePriceDouble(text);
     if (IsMissingPrice(text) || (plain && std::isnan(*plain))) {
       if (options.strict) {
-        Fail(atLine, Column(roles.priceColumn) + ": " +
+        Fail("strict", atLine, Column(roles.priceColumn) + ": " +
                          (TrimBlanks(text).empty() ? std::string("the price is empty")
                                                    : Quoted(text) + " is a missing price") +
                          " (--strict)");
       }
-      return std::numeric_limits<float>::quiet_NaN();
+      return std::numeric_limits<double>::quiet_NaN();
     }
     if (plain && std::isinf(*plain)) {
       if (options.strict) {
-        Fail(atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a finite price (--strict)");
+        Fail("strict", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a finite price (--strict)");
       }
       return *plain;
     }
@@ -292,8 +301,8 @@ struct PriceTableReader::State {
     const bool signed_ = SplitCurrency(text, currency);
     CheckCurrency(signed_ ? currency.sign : std::string_view(), currency.before, text, atLine);
     if (signed_) {
-      const std::optional<float> number = ParsePrice(currency.number);
-      if (number && std::isfinite(*number)) return *number;
+      const std::optional<double> number = ParsePriceDouble(currency.number);
+      if (number && std::isfinite(static_cast<float>(*number))) return *number;
       return PriceOfNumber(currency.number, text, atLine);
     }
     return PriceOfNumber(text, text, atLine);
@@ -312,14 +321,14 @@ struct PriceTableReader::State {
     if (sign == currencySign && (sign.empty() || before == currencyBefore)) return;
     const std::string first = currencySign.empty() ? std::string("no currency sign")
                                                    : "the sign " + Quoted(currencySign) + (currencyBefore ? " before" : " after") + " its number";
-    Fail(atLine, Column(roles.priceColumn) + ": " + Quoted(text) + (sign.empty() ? " has no currency sign" : " has the currency sign " + Quoted(sign)) +
+    Fail("currency", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + (sign.empty() ? " has no currency sign" : " has the currency sign " + Quoted(sign)) +
                      ", but the column's first price (line " + std::to_string(currencyLine) + ") has " + first +
                      ": a column of prices is in one currency, written one way");
   }
 
   // The price's number (its text without a currency sign), and the text as
   // messages show it.
-  float PriceOfNumber(std::string_view text, std::string_view shown, int64_t atLine) {
+  double PriceOfNumber(std::string_view text, std::string_view shown, int64_t atLine) {
     const PriceReading reading = ReadPriceText(text, marks);
     text = shown;
     switch (reading.kind) {
@@ -342,30 +351,30 @@ struct PriceTableReader::State {
         table.decimalComma = true;
         return Finite(reading.value, text, atLine);
       case PriceKind::Grouped:
-        Fail(atLine, Column(roles.priceColumn) + ": " + Quoted(text) +
+        Fail("ambiguous-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) +
                          " could be read two ways: a number grouped in thousands is read only with its grouping "
                          "mark named, as --thousands , or --thousands . (or ', space, nnbsp)");
       case PriceKind::BadGroups:
-        Fail(atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a number grouped by --thousands " +
+        Fail("not-a-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a number grouped by --thousands " +
                          ThousandsName(marks.thousands) + " (a digit, then groups of exactly three digits)");
       case PriceKind::TooLarge:
-        Fail(atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is too large for a float");
+        Fail("not-a-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is too large for a float");
       case PriceKind::NotNumber:
         break;
     }
-    Fail(atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a number");
+    Fail("not-a-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a number");
   }
 
-  float Finite(float value, std::string_view text, int64_t atLine) const {
+  double Finite(double value, std::string_view text, int64_t atLine) const {
     if (options.strict && std::isinf(value)) {
-      Fail(atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a finite price (--strict)");
+      Fail("strict", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a finite price (--strict)");
     }
     return value;
   }
 
   [[noreturn]] void FailTwoReadings(int64_t atLine, std::string_view text) const {
     const bool point = text.find('.') != std::string_view::npos;
-    Fail(atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " could be read two ways: " +
+    Fail("ambiguous-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " could be read two ways: " +
                      (point ? "a decimal point, or a point grouping thousands; say which with --thousands . "
                               "(a grouping point) or --thousands , (a decimal point)"
                             : "a decimal comma, or a comma grouping thousands; say which with --thousands , "
@@ -391,7 +400,7 @@ struct PriceTableReader::State {
     int64_t time = 0, other = 0;  // nanoseconds
     const DateColumn::Reading reading = dates.Read(text, time, other);
     if (reading == DateColumn::Reading::NotDate) {
-      Fail(line, Column(roles.dateColumn) + ": " + Quoted(text) + " is not a date, as the column's first one " +
+      Fail("not-a-date", line, Column(roles.dateColumn) + ": " + Quoted(text) + " is not a date, as the column's first one " +
                      Quoted(roles.firstDate) + " is: name the form of its dates with --date-format");
     }
     // The most rows of all: a date after the last one of a rising series.
@@ -410,7 +419,7 @@ struct PriceTableReader::State {
           roles.timeColumn < count ? WithoutBlanks(row.Field(roles.timeColumn)) : std::string_view();
       int64_t nanos = 0;
       if (!ReadTimeOfDay(clock, nanos)) {
-        Fail(roles.timeColumn < count ? row.LineOf(roles.timeColumn) : line,
+        Fail("not-a-date", roles.timeColumn < count ? row.LineOf(roles.timeColumn) : line,
              Column(roles.timeColumn) + ": " + Quoted(clock) + " is not a time of day (HH:MM or HH:MM:SS)");
       }
       time += nanos;
@@ -455,7 +464,7 @@ struct PriceTableReader::State {
   }
 
   [[noreturn]] void FailTwoWays(int64_t line, std::string_view text) const {
-    Fail(line, Column(roles.dateColumn) + ": " + Quoted(text) + " could be read two ways (" + dates.twoWaysForms() +
+    Fail("ambiguous-date", line, Column(roles.dateColumn) + ": " + Quoted(text) + " could be read two ways (" + dates.twoWaysForms() +
                    "), and no date of the column settles which: name the form with --date-format");
   }
 
@@ -474,12 +483,12 @@ struct PriceTableReader::State {
       return;
     }
     if (!options.sort && time == series.last) {
-      Fail(line, Column(roles.dateColumn) + ": " + Quoted(text) + " repeats the date-time of line " +
+      Fail("repeated-date", line, Column(roles.dateColumn) + ": " + Quoted(text) + " repeats the date-time of line " +
                      std::to_string(series.lastLine) + InSeries(group) + ": a series has one row a date-time");
     }
     if (options.refuseFallingDates) {
       if (time < series.last) {
-        Fail(line, Column(roles.dateColumn) + ": the dates run backwards (" + Quoted(text) + " after " +
+        Fail("out-of-order", line, Column(roles.dateColumn) + ": the dates run backwards (" + Quoted(text) + " after " +
                        Quoted(series.lastText) + ")" + InSeries(group) + ": --follow takes each series oldest first");
       }
       series.lastText.assign(text);
@@ -501,7 +510,7 @@ struct PriceTableReader::State {
   }
 
   [[noreturn]] void FailOnDisorder(const SeriesOrder &series, uint32_t group) const {
-    Fail(series.disorderLine, Column(roles.dateColumn) + ": " + Shown(series.disorderTime) +
+    Fail("out-of-order", series.disorderLine, Column(roles.dateColumn) + ": " + Shown(series.disorderTime) +
                                   " is out of order: line " + std::to_string(series.disorderBefore) +
                                   " before it has " + Shown(series.disorderPrevious) + ", and the dates " +
                                   (series.direction > 0 ? "rise" : "fall") + " before them" + InSeries(group) +
@@ -517,17 +526,17 @@ struct PriceTableReader::State {
     }
     if (wrong == nullptr) return;
     if (wrong->direction < 0) {
-      Fail(wrong->directionLine, Column(roles.dateColumn) + ": the dates run backwards, newest first: say so with "
+      Fail("newest-first", wrong->directionLine, Column(roles.dateColumn) + ": the dates run backwards, newest first: say so with "
                                                       "--newest-first (or compute them in time order with --sort)");
     }
-    Fail(wrong->directionLine, Column(roles.dateColumn) + ": --newest-first, but the dates run forwards, oldest first");
+    Fail("oldest-first", wrong->directionLine, Column(roles.dateColumn) + ": --newest-first, but the dates run forwards, oldest first");
   }
 
   // --sort: the rows in time order (rows of one date-time in the file's
   // order), every series then rising; a date-time twice in a series refused.
   void SortByTime() {
     if (table.rows() == 0) return;  // a header alone is in any order
-    if (roles.dateColumn == kNoColumn) Fail(0, "--sort, but the file has no date column to sort its rows by");
+    if (roles.dateColumn == kNoColumn) Fail("usage", 0, "--sort, but the file has no date column to sort its rows by");
     std::vector<uint32_t> rows(table.rows());
     std::iota(rows.begin(), rows.end(), 0u);
     std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) { return table.times[a] < table.times[b]; });
@@ -536,7 +545,7 @@ struct PriceTableReader::State {
       const uint32_t group = table.groups.empty() ? 0 : table.groups[row];
       const int64_t before = previous[group];
       if (before >= 0 && table.times[static_cast<size_t>(before)] == table.times[row]) {
-        Fail(lines[row], Column(roles.dateColumn) + ": " + Shown(table.times[row]) + " repeats the date-time of line " +
+        Fail("repeated-date", lines[row], Column(roles.dateColumn) + ": " + Shown(table.times[row]) + " repeats the date-time of line " +
                              std::to_string(lines[static_cast<size_t>(before)]) + InSeries(group) +
                              ": a series has one row a date-time");
       }
@@ -547,6 +556,7 @@ struct PriceTableReader::State {
     sorted.times.reserve(rows.size());
     for (uint32_t row : rows) {
       sorted.prices.push_back(table.prices[row]);
+      if (!table.values.empty()) sorted.values.push_back(table.values[row]);
       sorted.times.push_back(table.times[row]);
       if (!table.groups.empty()) sorted.groups.push_back(table.groups[row]);
     }
@@ -558,6 +568,7 @@ struct PriceTableReader::State {
       for (size_t k = 0; k < labelCount; ++k) sorted.labels.Append(labels[row * labelCount + k]);
     }
     table.prices.swap(sorted.prices);
+    table.values.swap(sorted.values);
     table.times.swap(sorted.times);
     table.groups.swap(sorted.groups);
     table.labels = std::move(sorted.labels);
@@ -588,8 +599,8 @@ struct PriceTableReader::State {
   PriceTable Finish() {
     decoder.Finish();
     fields.Finish();
-    if (phase == Phase::Header) Fail(0, "is empty");
-    if (phase == Phase::ChooseColumn) Fail(roles.headerLine, headerColumns.NoColumnNamed(options.column));
+    if (phase == Phase::Header) Fail("empty", 0, "is empty");
+    if (phase == Phase::ChooseColumn) Fail("no-column", roles.headerLine, headerColumns.NoColumnNamed(options.column));
     if (phase == Phase::FirstData) ChooseLabels(nullptr);
     SettlePendingPrices();
     if (twoWays) FailTwoWays(twoWaysLine, twoWaysText);
@@ -601,6 +612,7 @@ struct PriceTableReader::State {
         CheckDirections();
       }
     }
+    table.groupNames = groupNames;
     table.dateOrder = DateOrder::NotDates;
     table.timesHaveClock = table.timesHaveClock || dates.anyTime();
     if (roles.dateColumn != kNoColumn) {
@@ -631,7 +643,7 @@ auto Reporting(const std::string &source, const CsvFieldReader &fields, const ui
     return step();
   } catch (const std::bad_alloc &) {
   }
-  throw InputError(AtLine(source, fields.line(), "out of memory after " + std::to_string(rows) + " rows"));
+  throw InputError(AtLine(source, fields.line(), "out of memory after " + std::to_string(rows) + " rows"), "limit");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "PriceTable.h"
+#include "ReaderMessages.h"
 
 namespace quorvane::tool {
 
@@ -19,7 +19,7 @@ inline std::string InputName(const std::string &file) { return file == "-" ? "<s
 // put together (building a string may allocate, and an allocation may set
 // errno).
 inline InputError CannotRead(const std::string &source, int error = errno) {
-  return InputError(source + ": cannot be read: " + std::strerror(error));
+  return InputError(source + ": cannot be read: " + std::strerror(error), "read");
 }
 
 inline std::runtime_error CannotWrite(const std::string &output, int error = errno) {

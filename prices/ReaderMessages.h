@@ -10,10 +10,17 @@
 
 namespace quorvane::tool {
 
-// Bad input: the message names the source, the line and, where it applies, the column.
+// Bad input: the message names the source, the line and, where it applies,
+// the column and the flag that settles it; the kind is a stable name for the
+// fault (not-a-date, ambiguous-number, ...), for callers that sort faults.
 class InputError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit InputError(const std::string &message, std::string kind = "input")
+      : std::runtime_error(message), kind_(std::move(kind)) {}
+  const std::string &kind() const noexcept { return kind_; }
+
+ private:
+  std::string kind_;
 };
 
 // Text from the input, with every byte that is not printable ASCII written as \xNN.

@@ -190,13 +190,12 @@ std::string_view Unsigned(std::string_view text) {
 
 PriceReading Parsed(std::string_view text, PriceKind kind) {
   PriceReading reading;
-  const std::optional<float> value = ParsePrice(text);
-  if (!value) {
+  if (!ParsePrice(text)) {
     reading.kind = IsNumberTooLargeForFloat(text) ? PriceKind::TooLarge : PriceKind::NotNumber;
     return reading;
   }
   reading.kind = kind;
-  reading.value = *value;
+  reading.value = *ParsePriceDouble(text);
   return reading;
 }
 
