@@ -64,12 +64,15 @@ extern "C" {
 /* How to read a file: the command's reading flags. Zero or NULL in a field is its default. */
 typedef struct QuorvanePriceOptions {
   const char *column;       /* --column NAME: the price column; NULL: close, else the one numeric column */
-  uint32_t column_number;   /* --no-header --column N: the price's column, from 1; 0: the only one */
+  uint32_t column_number;   /* the price's column, from 1 (--no-header --column N); 0: by its name, or
+                               without a header the only column */
   int32_t no_header;        /* --no-header */
   int32_t strict;           /* --strict: a missing or infinite price is an error */
   int32_t newest_first;     /* --newest-first */
   int32_t sort;             /* --sort */
   int32_t decimal_comma;    /* --decimal-comma */
+  int32_t decimal_point;    /* a point is the decimal mark, a comma in a price no number (no flag: a
+                               comma-separated file reads so) */
   char delimiter;           /* --delimiter C; 0: found from the header */
   const char *thousands;    /* --thousands by its name: , . ' space nnbsp; NULL: none */
   const char *by;           /* --by COLUMN; NULL: one series */

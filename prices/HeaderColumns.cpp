@@ -80,6 +80,15 @@ HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
   for (size_t i = 0; i < header.size(); ++i) {
     if (i != roles_.byColumn && IsSymbolColumnName(header[i])) roles_.symbolColumns.push_back(i);
   }
+  if (options_.priceColumnNumber > 0) {
+    if (options_.priceColumnNumber > header.size()) {
+      Fail("no-column", line, "no column " + std::to_string(options_.priceColumnNumber) + " (the header has " +
+                                  std::to_string(header.size()) + ")");
+    }
+    roles_.priceColumn = options_.priceColumnNumber - 1;
+    if (roles_.priceColumn == roles_.byColumn) Fail("usage", line, "--by names the price column");
+    return FirstRow::PriceNamed;
+  }
   const std::vector<size_t> price = FindColumns(header, options_.column);
   if (price.size() > 1) {
     Fail("price-columns", line, ColumnNames(header, price) + (price.size() == 2 ? " both" : " all") + " name the price (" +
@@ -189,6 +198,9 @@ std::string HeaderColumns::NumberDatesOf(size_t column, std::string_view value) 
   while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
   const bool number = digits > 0 && (digits == value.size() || value[digits] == '.');
   int64_t nanos = 0;
+  if (!options_.dateFormat.empty()) {
+    return name + ": " + Quoted(value) + " is not a date of the form --date-format " + Quoted(options_.dateFormat);
+  }
   if (number && IsTimeLikeColumnName(roles_.header[column])) {
     const NumberDates unit = EpochUnitOfDigits(digits);
     if (unit == NumberDates::None) {

@@ -128,7 +128,7 @@ struct PriceTableReader::State {
   void LearnMarks() {
     table.delimiter = fields.delimiter();
     marks.thousands = options.thousands;
-    marks.commaDelimited = table.delimiter == ',';
+    marks.commaDelimited = table.delimiter == ',' || options.decimalPoint;
     marks.decimalComma = options.decimalComma;
     if (options.decimalComma && marks.commaDelimited) {
       Fail("usage", 1, "--decimal-comma, but the file is comma-separated: a comma there ends a field");

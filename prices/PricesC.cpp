@@ -46,6 +46,10 @@ ReadOptions OptionsOf(const QuorvanePriceOptions *given) {
   options.newestFirst = given->newest_first != 0;
   options.sort = given->sort != 0;
   options.decimalComma = given->decimal_comma != 0;
+  options.decimalPoint = given->decimal_point != 0;
+  if (options.decimalComma && options.decimalPoint) {
+    throw InputError("a decimal comma and a decimal point at once", "usage");
+  }
   options.delimiter = given->delimiter;
   if (given->thousands != nullptr) {
     for (const auto &mark : quorvane::tool::rules::kThousandsMarks) {

@@ -20,10 +20,12 @@ struct ReadOptions {
   bool strict = false;           // a missing or infinite price is an error
   char delimiter = 0;            // 0: found from the header line
   bool decimalComma = false;     // forced; else found in a file not separated by commas
+  bool decimalPoint = false;     // forced: a point is the decimal mark, and a comma in a price no number
   std::string thousands;         // the grouping mark of the prices, UTF-8; empty: none
   std::string by;                // the column that names each row's series; empty: one series
   // No header row: every row is data, and the price is the column numbered
-  // priceColumnNumber (from 1; 0: the only column).
+  // priceColumnNumber (from 1; 0: the only column). With a header, a
+  // nonzero priceColumnNumber names the price column by its number.
   bool noHeader = false;
   size_t priceColumnNumber = 0;
   std::string dateFormat;        // strptime-style; empty: the forms the rules know
