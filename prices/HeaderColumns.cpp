@@ -42,7 +42,8 @@ bool HeaderColumns::IsNumber(std::string_view text) const {
 HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
   const int64_t line = row.LineOf(0);
   if (options_.noHeader) {
-    if (!options_.by.empty()) Fail("usage", line, "--by names a column, but with --no-header the columns have no names");
+    if (!options_.by.empty())
+      Fail("usage", line, "--by names a column, but with --no-header the columns have no names");
     roles_.fieldLimit = row.size();
     if (options_.priceColumnNumber == 0 && row.size() != 1) {
       Fail("no-column", line, "--no-header: the first row has " + Plural(row.size(), "field", "fields") +
@@ -91,8 +92,9 @@ HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
   }
   const std::vector<size_t> price = FindColumns(header, options_.column);
   if (price.size() > 1) {
-    Fail("price-columns", line, ColumnNames(header, price) + (price.size() == 2 ? " both" : " all") + " name the price (" +
-                   Quoted(options_.column) + "): rename all but one, or name another column with --column");
+    Fail("price-columns", line,
+         ColumnNames(header, price) + (price.size() == 2 ? " both" : " all") + " name the price (" +
+             Quoted(options_.column) + "): rename all but one, or name another column with --column");
   }
   if (price.size() == 1) {
     roles_.priceColumn = price.front();
@@ -113,8 +115,9 @@ void HeaderColumns::ChoosePriceFromFirstRow(const CsvRow &row) {
     if (NameHolds(header[i], options_.column)) named.push_back(i);
   }
   if (named.size() > 1) {
-    Fail("price-columns", roles_.headerLine, "no column named " + Quoted(options_.column) + ", and " + ColumnNames(header, named) +
-                                " all hold the name: name the price column with --column");
+    Fail("price-columns", roles_.headerLine,
+         "no column named " + Quoted(options_.column) + ", and " + ColumnNames(header, named) +
+             " all hold the name: name the price column with --column");
   }
   if (named.size() == 1) {
     roles_.priceColumn = named.front();
@@ -139,9 +142,10 @@ void HeaderColumns::ChoosePriceFromFirstRow(const CsvRow &row) {
     }
   }
   if (numeric != 1) {
-    Fail("no-column", roles_.headerLine, "no column named " + Quoted(options_.column) + ", and " + std::to_string(numeric) +
-                                " numeric columns to choose from (the columns are: " + ColumnList(header) +
-                                "): name the price column with --column");
+    Fail("no-column", roles_.headerLine,
+         "no column named " + Quoted(options_.column) + ", and " + std::to_string(numeric) +
+             " numeric columns to choose from (the columns are: " + ColumnList(header) +
+             "): name the price column with --column");
   }
   roles_.priceColumn = found;
   if (roles_.priceColumn == roles_.byColumn) Fail("usage", row.LineOf(0), "--by names the price column");
@@ -239,7 +243,8 @@ void HeaderColumns::ChooseLabels(const CsvRow *first) {
   const size_t columns = std::max(roles_.fieldLimit, header.size());
   for (size_t i = 0; i < columns; ++i) {
     const bool before = i < roles_.priceColumn;
-    bool keep = i == roles_.byColumn || (before && i == 0) || (before && i < header.size() && NamedLikeADate(header[i]));
+    bool keep =
+        i == roles_.byColumn || (before && i == 0) || (before && i < header.size() && NamedLikeADate(header[i]));
     if (!keep && before && i < row.size()) {
       const std::string_view value = row.Field(i);
       keep = !IsNumber(value) && !IsMissingPrice(value);

@@ -77,7 +77,8 @@ bool IsMissingPrice(std::string_view text) {
   text = TrimBlanks(text);
   char folded[8];
   if (text.size() > sizeof folded) return false;
-  for (size_t i = 0; i < text.size(); ++i) folded[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  for (size_t i = 0; i < text.size(); ++i)
+    folded[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
   const std::string_view word(folded, text.size());
   return std::find(std::begin(rules::kMissingWords), std::end(rules::kMissingWords), word) !=
          std::end(rules::kMissingWords);

@@ -19,6 +19,11 @@ constexpr int64_t kNanosPerSecond = 1000000000;
 // (as numpy's datetime64[ns] and pandas do).
 constexpr int kFirstYear = 1678, kLastYear = 2261;
 
+// The order of a table's dates as the file gave them (with groups, within
+// each group): NotDates without a date column; Unordered for a table put in
+// time order by --sort, or of one row a series.
+enum class DateOrder { NotDates, Rising, Falling, Unordered };
+
 // A date form, strptime-style: %Y (four digits), %y (two: 69-99 the 1900s,
 // 00-68 the 2000s), %m, %d, %H, %I (1-12, with %p: AM or PM), %M, %S (one or
 // two digits), %f (1 to 9 digits of a second), %z (Z, or an offset +HH:MM,

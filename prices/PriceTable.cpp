@@ -13,39 +13,13 @@
 #include "HeaderColumns.h"
 #include "PriceDates.h"
 #include "PriceFileRules.h"
+#include "PriceMarks.h"
 #include "PriceNumber.h"
+#include "SeriesDates.h"
 #include "SourceDecoder.h"
 #include "SystemErrors.h"
 
 namespace quorvane::tool {
-
-namespace {
-
-// The name --thousands knows a grouping mark by.
-std::string ThousandsName(std::string_view mark) {
-  for (const rules::ThousandsMark &known : rules::kThousandsMarks) {
-    if (known.mark == mark) return std::string(known.name);
-  }
-  return std::string(mark);
-}
-
-// The order of one series' dates so far.
-struct SeriesOrder {
-  bool any = false;
-  int64_t last = 0, lastLine = 0;
-  std::string lastText;       // kept with --follow only, for its message
-  int direction = 0;          // 1 rising, -1 falling, 0 not yet known
-  int64_t directionLine = 0;  // the row that showed it
-  int64_t disorderLine = 0, disorderBefore = 0, disorderTime = 0, disorderPrevious = 0;
-};
-
-// A price that may be read two ways until the rest of the file settles it.
-struct PendingPrice {
-  int64_t line = 0;
-  std::string text;
-};
-
-}  // namespace
 
 struct PriceTableReader::State {
   State(std::string sourceName, ReadOptions readOptions, RowConsumer *rowConsumer)
@@ -70,33 +44,15 @@ struct PriceTableReader::State {
   enum class Phase { Header, ChooseColumn, FirstData, Data } phase = Phase::Header;
   std::vector<std::string> firstSymbols;  // each series' own, symbolColumns.size() a series
 
-  // The prices' marks, and what the file's prices have shown of them.
-  NumberMarks marks;
-  bool plainNumbers = false;  // a comma-separated file without --thousands: a point is the decimal mark
-  bool sawPoint = false, sawComma = false;
-  PendingPrice pendingPoint, pendingComma;
-  // The currency sign of the column's prices, from its first price (none: empty).
-  bool currencyKnown = false;
-  std::string currencySign;
-  bool currencyBefore = false;
-  int64_t currencyLine = 0;
-
-  // The dates, and their order.
+  // The stages after the fields: the price column's marks, the header and
+  // columns, the dates and their order.
+  PriceMarks prices{source, options};
   DateColumn dates;
   std::unordered_map<std::string, uint32_t> groupOf;
   std::vector<std::string> groupNames;
-  std::vector<SeriesOrder> order;
-  // While slashed dates read two ways: the order and the times by the other
-  // reading, from the first row that reads two ways.
-  bool twoWays = false;
-  int64_t twoWaysLine = 0;
-  std::string twoWaysText;
-  size_t twoWaysFromRow = 0;
-  std::vector<SeriesOrder> otherOrder;
-  std::vector<int64_t> otherTimes;
-  std::vector<int64_t> lines;  // each row's date line, to name rows that --sort finds repeated
   bool keepTimes = consumer == nullptr && (options.keepTimes || options.sort);
-  HeaderColumns headerColumns{source, options, dates, marks};
+  HeaderColumns headerColumns{source, options, dates, prices.marks};
+  SeriesDates seriesDates{source, options, dates, headerColumns, groupNames, table.times, keepTimes};
 
   const ColumnRoles &roles = headerColumns.roles();
 
@@ -125,19 +81,10 @@ struct PriceTableReader::State {
     }
   }
 
-  void LearnMarks() {
-    table.delimiter = fields.delimiter();
-    marks.thousands = options.thousands;
-    marks.commaDelimited = table.delimiter == ',' || options.decimalPoint;
-    marks.decimalComma = options.decimalComma;
-    if (options.decimalComma && marks.commaDelimited) {
-      Fail("usage", 1, "--decimal-comma, but the file is comma-separated: a comma there ends a field");
-    }
-    plainNumbers = marks.thousands.empty() && marks.commaDelimited;
-  }
-
   void ReadHeader(const CsvRow &row) {
-    LearnMarks();
+    table.delimiter = fields.delimiter();
+    prices.Learn(table.delimiter);
+    prices.atOnce = consumer != nullptr;
     switch (headerColumns.ReadFirstRow(row)) {
       case HeaderColumns::FirstRow::Data:
         TakeLabels();
@@ -166,6 +113,7 @@ struct PriceTableReader::State {
     table.priceName = roles.priceName;
     table.dateColumn = roles.dateColumn;
     if (roles.dateColumn != kNoColumn) table.dateName = ColumnNameOf(roles.header, roles.dateColumn);
+    prices.columnName = Column(roles.priceColumn);
   }
 
   static std::string ColumnNameOf(const std::vector<std::string> &header, size_t column) {
@@ -180,16 +128,18 @@ struct PriceTableReader::State {
       Fail("limit", row.LineOf(0), "more than " + std::to_string(options.maxRows) + " rows: the most a table holds");
     }
     if ((rowsRead & 4095) == 0 && consumer == nullptr && TableBytes() > options.maxTableBytes) {
-      Fail("limit", row.LineOf(0), "the rows take more than " + std::to_string(options.maxTableBytes) + " bytes after " +
-                              Plural(rowsRead, "row", "rows") + ": the most a table holds");
+      Fail("limit", row.LineOf(0),
+           "the rows take more than " + std::to_string(options.maxTableBytes) + " bytes after " +
+               Plural(rowsRead, "row", "rows") + ": the most a table holds");
     }
     if (count <= roles.priceColumn || (roles.byColumn != kNoColumn && count <= roles.byColumn)) {
       const size_t needed = std::max(roles.priceColumn, roles.byColumn == kNoColumn ? 0 : roles.byColumn);
       Fail("field-count", row.LineOf(0), "has " + Plural(count, "field", "fields") + ", but " +
                               (needed == roles.priceColumn ? "the price is " : "the --by column is ") + Column(needed));
     }
-    const double value = PriceOf(row.Field(roles.priceColumn), row.LineOf(roles.priceColumn));
-    const auto price = static_cast<float>(value);  // finite where the value is: PriceOf refuses the rest
+    const double value = prices.Read(row.Field(roles.priceColumn), row.LineOf(roles.priceColumn));
+    const auto price = static_cast<float>(value);  // finite where the value is: Read refuses the rest
+    table.decimalComma = table.decimalComma || prices.decimalComma;
     uint32_t group = 0;
     bool firstOfGroup = rowsRead == 0;
     if (roles.byColumn != kNoColumn) {
@@ -204,7 +154,7 @@ struct PriceTableReader::State {
       if (consumer == nullptr) table.groups.push_back(group);
     }
     CheckSymbols(row, group, firstOfGroup);
-    if (roles.dateColumn != kNoColumn) ReadDate(row, group);
+    if (roles.dateColumn != kNoColumn) seriesDates.Read(row, group, rowsRead);
     ++rowsRead;
     if (consumer != nullptr) {
       GiveRow(row, price, group);
@@ -221,8 +171,8 @@ struct PriceTableReader::State {
   uint64_t TableBytes() const {
     return table.prices.capacity() * sizeof(float) + table.values.capacity() * sizeof(double) +
            table.times.capacity() * sizeof(int64_t) +
-           table.groups.capacity() * sizeof(uint32_t) + lines.capacity() * sizeof(int64_t) +
-           otherTimes.capacity() * sizeof(int64_t) + table.labels.bytes();
+           table.groups.capacity() * sizeof(uint32_t) + seriesDates.lines.capacity() * sizeof(int64_t) +
+           table.labels.bytes();
   }
 
   // Every column named like a symbol holds one symbol in a series: two in
@@ -240,14 +190,14 @@ struct PriceTableReader::State {
         known.assign(symbol);
       } else if (symbol != known) {
         if (roles.byColumn == kNoColumn) {
-          Fail("symbols", row.LineOf(column), Column(column) + " holds more than one symbol (" + Quoted(known) + ", then " +
-                                       Quoted(symbol) + "): compute each symbol's series on its own with --by " +
-                                       Escaped(roles.header[column]));
+          Fail("symbols", row.LineOf(column),
+               Column(column) + " holds more than one symbol (" + Quoted(known) + ", then " + Quoted(symbol) +
+                   "): compute each symbol's series on its own with --by " + Escaped(roles.header[column]));
         }
-        Fail("symbols", row.LineOf(column), Column(column) + " holds more than one symbol" + InSeries(group) + " (" +
-                                     Quoted(known) + ", then " + Quoted(symbol) +
-                                     "): each --by series must be one instrument; --by " +
-                                     Escaped(roles.header[column]) + " if it names them");
+        Fail("symbols", row.LineOf(column),
+             Column(column) + " holds more than one symbol" + seriesDates.InSeries(group) + " (" + Quoted(known) +
+                 ", then " + Quoted(symbol) + "): each --by series must be one instrument; --by " +
+                 Escaped(roles.header[column]) + " if it names them");
       }
     }
   }
@@ -265,273 +215,6 @@ struct PriceTableReader::State {
                                           : std::string()));
   }
 
-  // The price as the nearest double to its text, whose nearest float the
-  // library takes.
-  double PriceOf(std::string_view text, int64_t atLine) {
-    // Numbers first: they are what most fields hold.
-    if (plainNumbers && currencySign.empty()) {
-      const std::optional<double> price = ParsePriceDouble(text);
-      if (price && std::isfinite(static_cast<float>(*price))) {
-        if (!currencyKnown) CheckCurrency({}, false, text, atLine);
-        return *price;
-      }
-    }
-    return PriceOfAnyText(text, atLine);
-  }
-
-  double PriceOfAnyText(std::string_view text, int64_t atLine) {
-    // A NaN in any spelling (-nan too) is a missing price.
-    const std::optional<double> plain = ParsePriceDouble(text);
-    if (IsMissingPrice(text) || (plain && std::isnan(*plain))) {
-      if (options.strict) {
-        Fail("strict", atLine, Column(roles.priceColumn) + ": " +
-                         (TrimBlanks(text).empty() ? std::string("the price is empty")
-                                                   : Quoted(text) + " is a missing price") +
-                         " (--strict)");
-      }
-      return std::numeric_limits<double>::quiet_NaN();
-    }
-    if (plain && std::isinf(*plain)) {
-      if (options.strict) {
-        Fail("strict", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a finite price (--strict)");
-      }
-      return *plain;
-    }
-    CurrencySplit currency;
-    const bool signed_ = SplitCurrency(text, currency);
-    CheckCurrency(signed_ ? currency.sign : std::string_view(), currency.before, text, atLine);
-    if (signed_) {
-      const std::optional<double> number = ParsePriceDouble(currency.number);
-      if (number && std::isfinite(static_cast<float>(*number))) return *number;
-      return PriceOfNumber(currency.number, text, atLine);
-    }
-    return PriceOfNumber(text, text, atLine);
-  }
-
-  // Every price of the column carries the sign its first one does, or none
-  // does: a sign on some prices only is no column of one currency.
-  void CheckCurrency(std::string_view sign, bool before, std::string_view text, int64_t atLine) {
-    if (!currencyKnown) {
-      currencyKnown = true;
-      currencySign.assign(sign);
-      currencyBefore = before;
-      currencyLine = atLine;
-      return;
-    }
-    if (sign == currencySign && (sign.empty() || before == currencyBefore)) return;
-    const std::string first = currencySign.empty() ? std::string("no currency sign")
-                                                   : "the sign " + Quoted(currencySign) + (currencyBefore ? " before" : " after") + " its number";
-    Fail("currency", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + (sign.empty() ? " has no currency sign" : " has the currency sign " + Quoted(sign)) +
-                     ", but the column's first price (line " + std::to_string(currencyLine) + ") has " + first +
-                     ": a column of prices is in one currency, written one way");
-  }
-
-  // The price's number (its text without a currency sign), and the text as
-  // messages show it.
-  double PriceOfNumber(std::string_view text, std::string_view shown, int64_t atLine) {
-    const PriceReading reading = ReadPriceText(text, marks);
-    text = shown;
-    switch (reading.kind) {
-      case PriceKind::Number:
-        sawPoint = sawPoint || reading.decimalPoint;
-        if (reading.decimalComma) {
-          sawComma = true;
-          table.decimalComma = true;
-        }
-        return Finite(reading.value, text, atLine);
-      case PriceKind::AmbiguousPoint:
-        if (sawComma || marks.decimalComma || (consumer != nullptr && !sawPoint)) FailTwoReadings(atLine, text);
-        if (pendingPoint.line == 0) pendingPoint = {atLine, std::string(text)};
-        return Finite(reading.value, text, atLine);
-      case PriceKind::AmbiguousComma:
-        if (!marks.decimalComma) {
-          if (sawPoint || (consumer != nullptr && !sawComma)) FailTwoReadings(atLine, text);
-          if (pendingComma.line == 0) pendingComma = {atLine, std::string(text)};
-        }
-        table.decimalComma = true;
-        return Finite(reading.value, text, atLine);
-      case PriceKind::Grouped:
-        Fail("ambiguous-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) +
-                         " could be read two ways: a number grouped in thousands is read only with its grouping "
-                         "mark named, as --thousands , or --thousands . (or ', space, nnbsp)");
-      case PriceKind::BadGroups:
-        Fail("not-a-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a number grouped by --thousands " +
-                         ThousandsName(marks.thousands) + " (a digit, then groups of exactly three digits)");
-      case PriceKind::TooLarge:
-        Fail("not-a-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is too large for a float");
-      case PriceKind::NotNumber:
-        break;
-    }
-    Fail("not-a-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a number");
-  }
-
-  double Finite(double value, std::string_view text, int64_t atLine) const {
-    if (options.strict && std::isinf(value)) {
-      Fail("strict", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " is not a finite price (--strict)");
-    }
-    return value;
-  }
-
-  [[noreturn]] void FailTwoReadings(int64_t atLine, std::string_view text) const {
-    const bool point = text.find('.') != std::string_view::npos;
-    Fail("ambiguous-number", atLine, Column(roles.priceColumn) + ": " + Quoted(text) + " could be read two ways: " +
-                     (point ? "a decimal point, or a point grouping thousands; say which with --thousands . "
-                              "(a grouping point) or --thousands , (a decimal point)"
-                            : "a decimal comma, or a comma grouping thousands; say which with --thousands , "
-                              "(a grouping comma) or --thousands . (a decimal comma)"));
-  }
-
-  // At the end: a price that read two ways is taken only where the rest of
-  // the file settled its mark.
-  void SettlePendingPrices() const {
-    const bool pointFails = pendingPoint.line != 0 && !(sawPoint && !sawComma && !marks.decimalComma);
-    const bool commaFails = pendingComma.line != 0 && !marks.decimalComma && !(sawComma && !sawPoint);
-    if (pointFails && (!commaFails || pendingPoint.line <= pendingComma.line)) {
-      FailTwoReadings(pendingPoint.line, pendingPoint.text);
-    }
-    if (commaFails) FailTwoReadings(pendingComma.line, pendingComma.text);
-  }
-
-  void ReadDate(const CsvRow &row, uint32_t group) {
-    const size_t count = row.size();
-    const std::string_view text =
-        roles.dateColumn < count ? WithoutBlanks(row.Field(roles.dateColumn)) : std::string_view();
-    const int64_t line = roles.dateColumn < count ? row.LineOf(roles.dateColumn) : row.LineOf(0);
-    int64_t time = 0, other = 0;  // nanoseconds
-    const DateColumn::Reading reading = dates.Read(text, time, other);
-    if (reading == DateColumn::Reading::NotDate) {
-      Fail("not-a-date", line, Column(roles.dateColumn) + ": " + Quoted(text) + " is not a date, as the column's first one " +
-                     Quoted(roles.firstDate) + " is: name the form of its dates with --date-format");
-    }
-    // The most rows of all: a date after the last one of a rising series.
-    if (reading == DateColumn::Reading::Date && roles.timeColumn == kNoColumn && !twoWays && group < order.size()) {
-      SeriesOrder &series = order[group];
-      if (series.direction > 0 && time > series.last && !options.refuseFallingDates && !options.sort) {
-        series.last = time;
-        series.lastLine = line;
-        if (keepTimes) table.times.push_back(time);
-        return;
-      }
-    }
-    if (reading != DateColumn::Reading::TwoWays) other = time;
-    if (roles.timeColumn != kNoColumn) {
-      const std::string_view clock =
-          roles.timeColumn < count ? WithoutBlanks(row.Field(roles.timeColumn)) : std::string_view();
-      int64_t nanos = 0;
-      if (!ReadTimeOfDay(clock, nanos)) {
-        Fail("not-a-date", roles.timeColumn < count ? row.LineOf(roles.timeColumn) : line,
-             Column(roles.timeColumn) + ": " + Quoted(clock) + " is not a time of day (HH:MM or HH:MM:SS)");
-      }
-      time += nanos;
-      other += nanos;
-      table.timesHaveClock = true;
-    }
-    if (group >= order.size()) order.resize(group + 1);
-    if (reading == DateColumn::Reading::TwoWays && !twoWays) {
-      if (options.refuseFallingDates) FailTwoWays(line, text);
-      twoWays = true;
-      twoWaysLine = line;
-      twoWaysText.assign(text);
-      twoWaysFromRow = rowsRead;
-      otherOrder = order;
-    }
-    if (twoWays && group >= otherOrder.size()) otherOrder.resize(group + 1);
-    CheckOrder(order[group], time, line, group, text);
-    if (twoWays) CheckOrder(otherOrder[group], other, line, group, text);
-    if (keepTimes) {
-      table.times.push_back(time);
-      if (twoWays) otherTimes.push_back(other);
-      if (options.sort) lines.push_back(line);
-    }
-    if (reading == DateColumn::Reading::Settled && twoWays) Settle();
-  }
-
-  // The slashed dates read one way now: the readings by the other form, if
-  // that is the one that stays, replace the first form's.
-  void Settle() {
-    twoWays = false;
-    if (dates.settledOnOther()) {
-      order.swap(otherOrder);
-      if (keepTimes) {
-        std::copy(otherTimes.begin(), otherTimes.end(), table.times.begin() + static_cast<ptrdiff_t>(twoWaysFromRow));
-      }
-    }
-    otherTimes.clear();
-    otherOrder.clear();
-    for (uint32_t g = 0; g < order.size(); ++g) {
-      if (order[g].disorderLine != 0 && !options.sort) FailOnDisorder(order[g], g);
-    }
-  }
-
-  [[noreturn]] void FailTwoWays(int64_t line, std::string_view text) const {
-    Fail("ambiguous-date", line, Column(roles.dateColumn) + ": " + Quoted(text) + " could be read two ways (" + dates.twoWaysForms() +
-                   "), and no date of the column settles which: name the form with --date-format");
-  }
-
-  std::string InSeries(uint32_t group) const {
-    return roles.byColumn == kNoColumn ? std::string() : " in the rows of " + Quoted(groupNames[group]);
-  }
-
-  std::string Shown(int64_t time) const { return IsoDateTime(time, dates.anyTime() || roles.timeColumn != kNoColumn); }
-
-  void CheckOrder(SeriesOrder &series, int64_t time, int64_t line, uint32_t group, std::string_view text) {
-    if (!series.any) {
-      series.any = true;
-      series.last = time;
-      series.lastLine = line;
-      if (options.refuseFallingDates) series.lastText.assign(text);
-      return;
-    }
-    if (!options.sort && time == series.last) {
-      Fail("repeated-date", line, Column(roles.dateColumn) + ": " + Quoted(text) + " repeats the date-time of line " +
-                     std::to_string(series.lastLine) + InSeries(group) + ": a series has one row a date-time");
-    }
-    if (options.refuseFallingDates) {
-      if (time < series.last) {
-        Fail("out-of-order", line, Column(roles.dateColumn) + ": the dates run backwards (" + Quoted(text) + " after " +
-                       Quoted(series.lastText) + ")" + InSeries(group) + ": --follow takes each series oldest first");
-      }
-      series.lastText.assign(text);
-    } else if (!options.sort) {
-      const int direction = time > series.last ? 1 : -1;
-      if (series.direction == 0) {
-        series.direction = direction;
-        series.directionLine = line;
-      } else if (direction != series.direction && series.disorderLine == 0) {
-        series.disorderLine = line;
-        series.disorderBefore = series.lastLine;
-        series.disorderTime = time;
-        series.disorderPrevious = series.last;
-        if (!twoWays) FailOnDisorder(series, group);
-      }
-    }
-    series.last = time;
-    series.lastLine = line;
-  }
-
-  [[noreturn]] void FailOnDisorder(const SeriesOrder &series, uint32_t group) const {
-    Fail("out-of-order", series.disorderLine, Column(roles.dateColumn) + ": " + Shown(series.disorderTime) +
-                                  " is out of order: line " + std::to_string(series.disorderBefore) +
-                                  " before it has " + Shown(series.disorderPrevious) + ", and the dates " +
-                                  (series.direction > 0 ? "rise" : "fall") + " before them" + InSeries(group) +
-                                  ": compute the series in time order with --sort");
-  }
-
-  // Whole-file order: each series rising, or falling with --newest-first.
-  void CheckDirections() const {
-    const SeriesOrder *wrong = nullptr;
-    for (const SeriesOrder &series : order) {
-      const bool bad = series.direction != 0 && (series.direction < 0) != options.newestFirst;
-      if (bad && (wrong == nullptr || series.directionLine < wrong->directionLine)) wrong = &series;
-    }
-    if (wrong == nullptr) return;
-    if (wrong->direction < 0) {
-      Fail("newest-first", wrong->directionLine, Column(roles.dateColumn) + ": the dates run backwards, newest first: say so with "
-                                                      "--newest-first (or compute them in time order with --sort)");
-    }
-    Fail("oldest-first", wrong->directionLine, Column(roles.dateColumn) + ": --newest-first, but the dates run forwards, oldest first");
-  }
-
   // --sort: the rows in time order (rows of one date-time in the file's
   // order), every series then rising; a date-time twice in a series refused.
   void SortByTime() {
@@ -545,8 +228,11 @@ struct PriceTableReader::State {
       const uint32_t group = table.groups.empty() ? 0 : table.groups[row];
       const int64_t before = previous[group];
       if (before >= 0 && table.times[static_cast<size_t>(before)] == table.times[row]) {
-        Fail("repeated-date", lines[row], Column(roles.dateColumn) + ": " + Shown(table.times[row]) + " repeats the date-time of line " +
-                             std::to_string(lines[static_cast<size_t>(before)]) + InSeries(group) +
+        const std::vector<int64_t> &lines = seriesDates.lines;
+        Fail("repeated-date", lines[row], Column(roles.dateColumn) + ": " + seriesDates.Shown(table.times[row]) +
+                                              " repeats the date-time of line " +
+                                              std::to_string(lines[static_cast<size_t>(before)]) +
+                                              seriesDates.InSeries(group) +
                              ": a series has one row a date-time");
       }
       previous[group] = row;
@@ -602,28 +288,20 @@ struct PriceTableReader::State {
     if (phase == Phase::Header) Fail("empty", 0, "is empty");
     if (phase == Phase::ChooseColumn) Fail("no-column", roles.headerLine, headerColumns.NoColumnNamed(options.column));
     if (phase == Phase::FirstData) ChooseLabels(nullptr);
-    SettlePendingPrices();
-    if (twoWays) FailTwoWays(twoWaysLine, twoWaysText);
+    prices.Settle();
+    seriesDates.FailIfTwoWays();
     if (consumer != nullptr && !columnsGiven) GiveColumns();  // a header and no rows
     if (consumer == nullptr) {
       if (options.sort) {
         SortByTime();
       } else if (roles.dateColumn != kNoColumn) {
-        CheckDirections();
+        seriesDates.CheckDirections();
       }
     }
     table.groupNames = groupNames;
     table.dateOrder = DateOrder::NotDates;
-    table.timesHaveClock = table.timesHaveClock || dates.anyTime();
-    if (roles.dateColumn != kNoColumn) {
-      bool rising = false, falling = false;
-      for (const SeriesOrder &series : order) {
-        rising = rising || series.direction > 0;
-        falling = falling || series.direction < 0;
-      }
-      table.dateOrder = options.sort || rising == falling ? DateOrder::Unordered
-                                                          : (rising ? DateOrder::Rising : DateOrder::Falling);
-    }
+    table.timesHaveClock = seriesDates.timesHaveClock || dates.anyTime();
+    if (roles.dateColumn != kNoColumn) table.dateOrder = seriesDates.Order();
     return std::move(table);
   }
 };

@@ -12,16 +12,12 @@
 
 #include "CsvFields.h"
 #include "LabelStore.h"
+#include "PriceDates.h"
 #include "PriceColumns.h"
 #include "ReadOptions.h"
 #include "ReaderMessages.h"
 
 namespace quorvane::tool {
-
-// The order of a table's dates as the file gave them (with groups, within
-// each group): NotDates without a date column; Unordered for a table put in
-// time order by --sort, or of one row a series.
-enum class DateOrder { NotDates, Rising, Falling, Unordered };
 
 struct PriceTable {
   bool hasHeader = false;
@@ -30,7 +26,8 @@ struct PriceTable {
   std::string priceName;       // the price column's header, or "price"
   std::vector<std::string> labelNames;  // the label columns' headers, in the file's order
   std::vector<float> prices;   // in the file's order; NaN where a price is missing
-  std::vector<double> values;  // with ReadOptions::keepValues: each price's nearest double, of which prices holds the nearest float
+  std::vector<double>
+      values;  // with ReadOptions::keepValues: each price's nearest double, of which prices holds the nearest float
   LabelStore labels;           // labelNames.size() fields a row
   size_t rows() const { return prices.size(); }
 

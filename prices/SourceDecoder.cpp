@@ -57,7 +57,8 @@ class Utf16Stage {
   }
 
   void Finish() {
-    if (haveByte_) throw InputError(source_ + ": UTF-16 text that ends in half a character (an odd number of bytes)", "not-text");
+    if (haveByte_)
+      throw InputError(source_ + ": UTF-16 text that ends in half a character (an odd number of bytes)", "not-text");
     if (high_ != 0) throw InputError(source_ + ": UTF-16 text that ends in half a surrogate pair", "not-text");
   }
 
@@ -193,7 +194,8 @@ class GzipStage {
       if (status == Z_MEM_ERROR) throw std::bad_alloc();
       if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
         throw InputError(source_ + ": not a valid gzip file (" +
-                         (stream_.msg != nullptr ? std::string(stream_.msg) : std::string("corrupt data")) + ")", "not-text");
+                             (stream_.msg != nullptr ? std::string(stream_.msg) : std::string("corrupt data")) + ")",
+                         "not-text");
       }
       const size_t made = sizeof out_ - stream_.avail_out;
       if (made > 0) next_.Feed(std::string_view(out_, made));
@@ -236,7 +238,8 @@ class ZstdStage {
   }
 
   void Finish() {
-    if (frameOpen_) throw InputError(source_ + ": the zstd file ends before its data does: is it cut short?", "not-text");
+    if (frameOpen_)
+      throw InputError(source_ + ": the zstd file ends before its data does: is it cut short?", "not-text");
     next_.Finish();
   }
 

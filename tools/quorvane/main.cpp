@@ -266,7 +266,8 @@ int main(int argc, char **argv) {
         std::from_chars(maxSeriesText.data(), maxSeriesText.data() + maxSeriesText.size(), maxSeries, 10);
     if (maxSeriesText.empty() || maxSeriesText[0] == '-' || error != std::errc() ||
         end != maxSeriesText.data() + maxSeriesText.size() || maxSeries < 1) {
-      return UsageError("--max-series: \"" + maxSeriesText + "\" is not a whole number of series, 1 or more, in decimal");
+      return UsageError("--max-series: \"" + maxSeriesText +
+                        "\" is not a whole number of series, 1 or more, in decimal");
     }
   }
   if (follow && !FollowTakesPeriod(period)) {
