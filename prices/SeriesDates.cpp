@@ -10,7 +10,7 @@ void SeriesDates::Fail(const char *kind, int64_t atLine, const std::string &mess
   throw InputError(AtLine(source, atLine, message), kind);
 }
 
-void SeriesDates::Read(const CsvRow &row, uint32_t group, size_t rowIndex) {
+void SeriesDates::ReadAny(const CsvRow &row, uint32_t group, size_t rowIndex) {
   const size_t count = row.size();
   const std::string_view text =
       roles.dateColumn < count ? WithoutBlanks(row.Field(roles.dateColumn)) : std::string_view();
@@ -21,16 +21,6 @@ void SeriesDates::Read(const CsvRow &row, uint32_t group, size_t rowIndex) {
     Fail("not-a-date", line,
          columns.Column(roles.dateColumn) + ": " + Quoted(text) + " is not a date, as the column's first one " +
              Quoted(roles.firstDate) + " is: name the form of its dates with --date-format");
-  }
-  // The most rows of all: a date after the last one of a rising series.
-  if (reading == DateColumn::Reading::Date && roles.timeColumn == kNoColumn && !twoWays && group < order.size()) {
-    SeriesOrder &series = order[group];
-    if (series.direction > 0 && time > series.last && !options.refuseFallingDates && !options.sort) {
-      series.last = time;
-      series.lastLine = line;
-      if (keepTimes) times.push_back(time);
-      return;
-    }
   }
   if (reading != DateColumn::Reading::TwoWays) other = time;
   if (roles.timeColumn != kNoColumn) {

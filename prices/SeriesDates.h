@@ -14,6 +14,7 @@
 #include "CsvFields.h"
 #include "HeaderColumns.h"
 #include "PriceDates.h"
+#include "PriceNumber.h"
 #include "ReadOptions.h"
 
 namespace quorvane::tool {
@@ -26,7 +27,23 @@ struct SeriesDates {
         groupNames(seriesNames), times(rowTimes), keepTimes(keepRowTimes) {}
 
   // The date of row number rowIndex (from 0), of the series `group`.
-  void Read(const CsvRow &row, uint32_t group, size_t rowIndex);
+  void Read(const CsvRow &row, uint32_t group, size_t rowIndex) {
+    // The most rows of all: a date after the last one of a rising series,
+    // with no time column, read by one form.
+    if (roles.timeColumn == kNoColumn && !twoWays && group < order.size() && roles.dateColumn < row.size()) {
+      SeriesOrder &series = order[group];
+      const std::string_view text = WithoutBlanks(row.Field(roles.dateColumn));
+      int64_t time = 0, other = 0;
+      if (series.direction > 0 && !options.refuseFallingDates && !options.sort &&
+          dates.Read(text, time, other) == DateColumn::Reading::Date && time > series.last) {
+        series.last = time;
+        series.lastLine = row.LineOf(roles.dateColumn);
+        if (keepTimes) times.push_back(time);
+        return;
+      }
+    }
+    ReadAny(row, group, rowIndex);
+  }
   // At the end: dates still read two ways are refused.
   void FailIfTwoWays() const {
     if (twoWays) FailTwoWays(twoWaysLine, twoWaysText);
@@ -52,6 +69,7 @@ struct SeriesDates {
     int64_t disorderLine = 0, disorderBefore = 0, disorderTime = 0, disorderPrevious = 0;
   };
 
+  void ReadAny(const CsvRow &row, uint32_t group, size_t rowIndex);
   void Settle();
   void CheckOrder(SeriesOrder &series, int64_t time, int64_t line, uint32_t group, std::string_view text);
   [[noreturn]] void FailTwoWays(int64_t line, std::string_view text) const;
