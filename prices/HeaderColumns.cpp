@@ -223,7 +223,7 @@ std::string HeaderColumns::NumberDatesOf(size_t column, std::string_view value) 
     if (dates_.ReadNumber(value, nanos)) return {};
     dates_.UseNumbers(NumberDates::None);
     return name + ": " + Quoted(value) + " is a number, but no spreadsheet serial day from " +
-           std::to_string(kFirstSerialDay) + " (1900-03-01) to " + std::to_string(kLastSerialDay) +
+           std::to_string(kFirstFoundSerialDay) + " (1950-01-01) to " + std::to_string(kLastSerialDay) +
            " (2261-12-31): name the form of its dates with --date-format";
   }
   if (ReadTimeOfDay(value, nanos)) {

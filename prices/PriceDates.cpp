@@ -327,7 +327,8 @@ bool DateColumn::ReadNumber(std::string_view text, int64_t &nanos) const {
   }
   if (at != text.size()) return false;
   if (numbers_ == NumberDates::SerialDays) {
-    if (whole < static_cast<uint64_t>(kFirstSerialDay) || whole > static_cast<uint64_t>(kLastSerialDay)) return false;
+    const int64_t first = forced_ ? kFirstSerialDay : kFirstFoundSerialDay;
+    if (whole < static_cast<uint64_t>(first) || whole > static_cast<uint64_t>(kLastSerialDay)) return false;
     // Day 25569 is 1970-01-01; a fraction of a day in billionths times 86400
     // is nanoseconds, exactly.
     nanos = (static_cast<int64_t>(whole) - 25569) * 86400 * kNanosPerSecond + fraction * 86400;

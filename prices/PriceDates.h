@@ -78,10 +78,11 @@ NumberDates EpochUnitOfDigits(size_t digits);
 NumberDates NumberDatesNamed(std::string_view format);
 const char *NameOfNumberDates(NumberDates kind);
 
-// The first and last serial days a date column of them may hold
-// (1900-03-01, past the 1900 leap day that spreadsheets count, to
-// 2261-12-31).
-constexpr int64_t kFirstSerialDay = 61, kLastSerialDay = 132873;
+// The serial days a date column of them may hold: found by themselves, from
+// 1950-01-01 (so that years, 2024, are not taken for days of 1905); named by
+// --date-format excel, from 1900-03-01 (past the 1900 leap day that
+// spreadsheets count); to 2261-12-31.
+constexpr int64_t kFirstFoundSerialDay = 18264, kFirstSerialDay = 61, kLastSerialDay = 132873;
 
 // The dates of one column. Its values may take any of the forms; where two
 // forms read one text two ways (month and day first), the column's own
