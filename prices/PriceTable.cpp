@@ -160,8 +160,11 @@ struct PriceTableReader::State {
       GiveRow(row, price, group);
       return;
     }
-    table.prices.push_back(price);
-    if (options.keepValues) table.values.push_back(value);
+    if (options.keepValues) {
+      table.values.push_back(value);
+    } else {
+      table.prices.push_back(price);
+    }
     for (size_t column : roles.labelColumns) {
       table.labels.Append(column < count ? row.Field(column) : std::string_view());
     }
@@ -238,10 +241,11 @@ struct PriceTableReader::State {
       previous[group] = row;
     }
     PriceTable sorted;
-    sorted.prices.reserve(rows.size());
+    sorted.prices.reserve(table.prices.size());
+    sorted.values.reserve(table.values.size());
     sorted.times.reserve(rows.size());
     for (uint32_t row : rows) {
-      sorted.prices.push_back(table.prices[row]);
+      if (!table.prices.empty()) sorted.prices.push_back(table.prices[row]);
       if (!table.values.empty()) sorted.values.push_back(table.values[row]);
       sorted.times.push_back(table.times[row]);
       if (!table.groups.empty()) sorted.groups.push_back(table.groups[row]);

@@ -3,6 +3,7 @@
 #ifndef QUORVANE_TOOLS_PRICE_TABLE_H
 #define QUORVANE_TOOLS_PRICE_TABLE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -25,11 +26,13 @@ struct PriceTable {
   bool decimalComma = false;   // its prices are written 101,25
   std::string priceName;       // the price column's header, or "price"
   std::vector<std::string> labelNames;  // the label columns' headers, in the file's order
-  std::vector<float> prices;   // in the file's order; NaN where a price is missing
-  std::vector<double>
-      values;  // with ReadOptions::keepValues: each price's nearest double, of which prices holds the nearest float
+  // In the file's order; NaN where a price is missing. With
+  // ReadOptions::keepValues, values holds each price's nearest double
+  // instead, whose nearest float is what prices would hold.
+  std::vector<float> prices;
+  std::vector<double> values;
   LabelStore labels;           // labelNames.size() fields a row
-  size_t rows() const { return prices.size(); }
+  size_t rows() const { return std::max(prices.size(), values.size()); }
 
   // With --by: each row's group (by the first appearance of its symbol), and
   // the number of groups. Empty without it.

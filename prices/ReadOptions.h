@@ -34,7 +34,7 @@ struct ReadOptions {
   bool newestFirst = false;
   bool sort = false;
   bool keepTimes = false;        // fill PriceTable::times (sort does anyway)
-  bool keepValues = false;       // fill PriceTable::values, the prices as doubles
+  bool keepValues = false;       // PriceTable::values, the prices as doubles, instead of prices, the floats
   // Rows are taken one at a time as they arrive (--follow): a date earlier
   // than the previous one of its series is an error at its row, since the
   // rows before it may already be written.

@@ -59,6 +59,14 @@ int main(void) {
   }
   QuorvanePricesFree(table);
 
+  /* A stated limit stops the reading at the row past it. */
+  memset(&options, 0, sizeof options);
+  options.max_rows = 2;
+  table = QuorvanePricesReadBuffer(kRising, sizeof kRising - 1, "rising.csv", &options);
+  error = table != NULL ? QuorvanePricesError(table) : NULL;
+  Check(error != NULL && Same(error->kind, "limit") && error->line == 4, "the row past max_rows refused");
+  QuorvanePricesFree(table);
+
   table = QuorvanePricesReadFile("no-such-file.csv", NULL);
   error = table != NULL ? QuorvanePricesError(table) : NULL;
   Check(error != NULL && Same(error->kind, "read") && error->line == 0 && error->flag == NULL,
