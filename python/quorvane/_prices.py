@@ -251,16 +251,22 @@ def read_prices(path_or_buffer: Union[str, "os.PathLike[str]", IO[Any]], column:
                   for k in range(library.QuorvanePricesLabelCount(table))]
     finally:
         library.QuorvanePricesFree(table)
+    # In time order: without dates the file's (reversed, newest first); with
+    # them a stable sort, unless they rise already, as most files' do.
+    order: Optional[np.ndarray] = None
     if date_name is None:
-        # The file's order is the time order; newest first, reversed.
-        order = np.arange(rows)[::-1] if newest_first else np.arange(rows)
+        order = np.arange(rows)[::-1] if newest_first else None
         index: pd.Index = pd.RangeIndex(rows)
     else:
-        order = np.argsort(times, kind="stable")
-        index = pd.DatetimeIndex(times[order].view("datetime64[ns]"), name=date_name)
-    prices = pd.Series(values[order], index=index, name=price_name)
+        if rows > 1 and bool(np.any(times[1:] < times[:-1])):
+            order = np.argsort(times, kind="stable")
+            times = times[order]
+        index = pd.DatetimeIndex(times.view("datetime64[ns]"), name=date_name)
+    if order is not None:
+        values, groups = values[order], groups[order] if groups.size else groups
+    prices = pd.Series(values, index=index, name=price_name)
     if by is None:
         return prices
     by_name = next((label for label in labels if _rules.fold(label) == _rules.fold(by)), by)
-    per_row = np.array(symbols, dtype=object)[groups[order]]
+    per_row = np.array(symbols, dtype=object)[groups]
     return pd.DataFrame({by_name: per_row, price_name: prices.to_numpy()}, index=index)
