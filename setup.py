@@ -18,7 +18,8 @@ except ImportError:
 ROOT = Path(__file__).resolve().parent
 # Its own build tree, so that a developer's build/release keeps its options
 # (QUORVANE_CMAKE_BUILD_DIR moves it, as the tests do); the tests, the command
-# and the examples are left out, and with them GoogleTest, CLI11 and libcsv.
+# and the examples are left out, and with them GoogleTest and CLI11. The price
+# reader needs zlib, libzstd and libcsv (whose archive it links in).
 CMAKE_BUILD = Path(os.environ.get("QUORVANE_CMAKE_BUILD_DIR", ROOT / "build" / "python-package"))
 
 
@@ -47,8 +48,8 @@ def require_build_tools(cmake):
 
 class BuildWithLibrary(build_py):
     """Copies the Python files and the rules of reading a price file (the
-    command's own table), then builds the two libraries and puts them beside
-    them."""
+    command's own table), then builds the three libraries (the indicators,
+    the stream, the price reader) and puts them beside them."""
 
     def run(self):
         super().run()
@@ -56,10 +57,11 @@ class BuildWithLibrary(build_py):
         shutil.copyfile(ROOT / "tools" / "price-file-rules.json", package / "price-file-rules.json")
         cmake = os.environ.get("CMAKE", "cmake")
         self.spawn([cmake, "--preset", "release", "-S", str(ROOT), "-B", str(CMAKE_BUILD),
-                    "-DQUORVANE_BUILD_TESTS=OFF", "-DQUORVANE_BUILD_TOOLS=OFF", "-DQUORVANE_BUILD_EXAMPLES=OFF"])
-        self.spawn([cmake, "--build", str(CMAKE_BUILD), "--target", "Quorvane", "QuorvaneStream",
+                    "-DQUORVANE_BUILD_TESTS=OFF", "-DQUORVANE_BUILD_TOOLS=OFF", "-DQUORVANE_BUILD_EXAMPLES=OFF",
+                    "-DQUORVANE_BUILD_PRICES=ON"])
+        self.spawn([cmake, "--build", str(CMAKE_BUILD), "--target", "Quorvane", "QuorvaneStream", "QuorvanePrices",
                     "--parallel", os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")])
-        for name in ("libQuorvane.so", "libQuorvaneStream.so"):
+        for name in ("libQuorvane.so", "libQuorvaneStream.so", "libQuorvanePrices.so"):
             library = CMAKE_BUILD / name
             shutil.copyfile(library.resolve(), package / name)  # the file itself, not its symbolic links
         (package / "_installed_version.py").write_text(f'version = "{VERSION}"\n', encoding="utf-8")

@@ -3,13 +3,17 @@
 # the export list, needs nothing at run time beyond the C library, its math
 # library and the dynamic loader, and takes no cos, sin or atan from the C
 # runtime: the library computes them itself, so that every target and every
-# C runtime gives the same bits.
-#   check_library_exports.sh LIBRARY EXPORT_LIST [NM [READELF]]
+# C runtime gives the same bits. ALSO_NEEDED names libraries beyond those that
+# this one may need (the price reader's zlib and libzstd), by their names
+# before .so.
+#   check_library_exports.sh LIBRARY EXPORT_LIST [NM [READELF [ALSO_NEEDED...]]]
 set -eu
 library=$1
 export_list=$2
 nm=${3:-nm}
 readelf=${4:-readelf}
+shift $(( $# < 4 ? $# : 4 ))
+also_needed=$*
 
 expected=$(sed -n 's/^[ \t]\{1,\}\([A-Za-z_][A-Za-z0-9_]*\)[ \t]\{1,\}@[0-9]\{1,\}.*/\1/p' "$export_list" | sort)
 exported=$("$nm" -D --defined-only "$library" | awk '{ print $NF }' | sort)
@@ -25,7 +29,13 @@ needed=$("$readelf" -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for lib in $needed; do
   case $lib in
     libc.so.*|libm.so.*|ld-linux*.so.*) ;;
-    *) echo "the library needs $lib at run time" >&2; exit 1 ;;
+    *)
+      allowed=no
+      for name in $also_needed; do
+        case $lib in "$name".so.*) allowed=yes ;; esac
+      done
+      [ $allowed = yes ] || { echo "the library needs $lib at run time" >&2; exit 1; }
+      ;;
   esac
 done
 runtime_math=$("$nm" -D --undefined-only "$library" | awk '{ print $NF }' |

@@ -36,7 +36,8 @@ def _read_options(arguments: argparse.Namespace) -> Dict[str, Any]:
     return {"column": column, "by": arguments.by, "sort": arguments.sort, "newest_first": arguments.newest_first,
             "thousands": arguments.thousands, "decimal_comma": True if arguments.decimal_comma else None,
             "header": not arguments.no_header,
-            "date_format": arguments.date_format, "delimiter": arguments.delimiter, "strict": arguments.strict}
+            "date_format": arguments.date_format, "delimiter": arguments.delimiter, "strict": arguments.strict,
+            "skip_rows": arguments.skip_rows}
 
 
 def main(argv: Optional[List[str]] = None) -> int:
@@ -60,6 +61,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     chart.add_argument("--date-format", help="the dates' form, strptime-style (%%d/%%m/%%Y)")
     chart.add_argument("--delimiter", help="the field delimiter (default: found from the first line)")
     chart.add_argument("--strict", action="store_true", help="refuse missing and infinite prices")
+    chart.add_argument("--skip-rows", type=int, default=0, help="lines to skip before the header (a title, notes)")
     chart.add_argument("--size", type=_size, default=(1400, 1000), help="WIDTHxHEIGHT in pixels (default 1400x1000)")
     chart.add_argument("--last", type=_count, help="draw only the last N rows (computed over the whole file)")
     chart.add_argument("--start", help="draw from this date or date-time (a row number without dates)")

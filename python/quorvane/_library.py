@@ -52,6 +52,12 @@ def _is_checkout(package, root):
     return (root / "CMakeLists.txt").is_file() and (root / "python" / "quorvane") == package
 
 
+def _variable(base):
+    """The environment variable that names library ``base``."""
+    return {"Quorvane": "QUORVANE_LIBRARY", "QuorvanePrices": "QUORVANE_PRICES_LIBRARY"}.get(
+        base, "QUORVANE_STREAM_LIBRARY")
+
+
 def candidates(package=PACKAGE, environ=os.environ, find_library=ctypes.util.find_library, base="Quorvane"):
     """The places tried for library ``base``, in order, as (how it was found, path or name) pairs."""
     name = file_name(base)
@@ -61,9 +67,9 @@ def candidates(package=PACKAGE, environ=os.environ, find_library=ctypes.util.fin
         if configured:
             found.append(("QUORVANE_LIBRARY", configured))
     else:
-        configured = environ.get("QUORVANE_STREAM_LIBRARY")
+        configured = environ.get(_variable(base))
         if configured:
-            found.append(("QUORVANE_STREAM_LIBRARY", configured))
+            found.append((_variable(base), configured))
         elif environ.get("QUORVANE_LIBRARY"):
             found.append(("beside QUORVANE_LIBRARY", str(Path(environ["QUORVANE_LIBRARY"]).parent / name)))
     installed = find_library(base)
@@ -88,7 +94,7 @@ def load(base="Quorvane", declare=None):
     """Library ``base`` loaded, its functions declared by ``declare`` (the three
     batch functions by default), and the path or name it was loaded from."""
     declare = declare or _declare
-    variable = "QUORVANE_LIBRARY" if base == "Quorvane" else "QUORVANE_STREAM_LIBRARY"
+    variable = _variable(base)
     tried = []
     for how, where in candidates(base=base):
         if how == "installed" or Path(where).is_file():

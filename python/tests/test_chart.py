@@ -107,12 +107,12 @@ def test_the_stretch_is_chosen_after_the_computation():
 
 @pytest.mark.parametrize("content, arguments, message", [
     ("date,close\n2020-01-01,oops\n", [], ':2: column 2 ("close"): "oops" is not a number'),
-    ("date,close\n2020-01-01,1\n", ["--column", "Open"], 'no column named "Open" (the columns are: "date", "close")'),
+    ("date,close\n2020-01-01,1\n", ["--column", "Open"], 'no column named "Open" (the columns are: date, close)'),
     ("date,close\n2020-01-01,1\n", ["--start", "2030-01-01"], "no rows in the stretch asked for"),
     ("bar,close\na,1\nb,2\n", ["--start", "soon"], "they are row numbers"),
-    ("", [], "no rows of prices"),
+    ("", [], "input.csv: is empty"),
     ("2024-01-02,1\n", ["--no-header"], "--no-header needs --column N"),
-    ("date,close\n2020-01-02,1\n2020-01-01,2\n", [], "pass --newest-first to read them oldest first"),
+    ("date,close\n2020-01-02,1\n2020-01-01,2\n", [], "the dates run backwards, newest first: say so with --newest-first"),
 ])
 def test_errors_are_one_line_and_status_1(tmp_path, capsys, content, arguments, message):
     from quorvane.__main__ import main

@@ -38,18 +38,23 @@ def virtual_environment(path, environment):
     return path / "bin" / "python"
 
 
-CHECK = ("import json, quorvane, quorvane._series as s, quorvane._stream as t, quorvane._rules as r; "
+CHECK = ("import io, json, quorvane, quorvane._series as s, quorvane._stream as t, quorvane._rules as r, "
+         "quorvane._prices as p; "
          "prices = [float(x % 17) for x in range(300)]; "
          "pushed = quorvane.Stream(12).push_many(prices); "
+         "read = quorvane.read_prices(io.StringIO('Date,Close\\n2024-03-01,$1.5\\n')).tolist(); "
          "print(json.dumps([quorvane.__file__, s.LIBRARY_PATH, t.LIBRARY_PATH, str(r.TABLE_PATH), quorvane.__version__, "
-         "quorvane.indicators(prices, 12).to_numpy().tobytes().hex(), pushed.phasor.tobytes().hex()]))")
+         "quorvane.indicators(prices, 12).to_numpy().tobytes().hex(), pushed.phasor.tobytes().hex(), "
+         "p.LIBRARY_PATH, read]))")
 
 
 def check_installed(python, environment, cwd, venv):
     import json
 
-    package, library, stream, rules, version, values, pushed = json.loads(
+    package, library, stream, rules, version, values, pushed, reader, read = json.loads(
         run([python, "-c", CHECK], env=environment, cwd=cwd))
+    assert Path(reader).resolve().parent == Path(package).resolve().parent  # the price reader too
+    assert read == [1.5]
     assert Path(package).resolve().is_relative_to(venv.resolve())
     assert Path(library).resolve().parent == Path(package).resolve().parent  # beside the package
     assert Path(stream).resolve().parent == Path(package).resolve().parent
@@ -87,7 +92,8 @@ def test_a_wheel_that_carries_the_library(workplace):
     with zipfile.ZipFile(wheels[0]) as wheel:
         members = set(wheel.namelist())
         assert {"quorvane/__init__.py", "quorvane/_series.py", "quorvane/libQuorvane.so",
-                "quorvane/libQuorvaneStream.so", "quorvane/_installed_version.py", "quorvane/py.typed",
+                "quorvane/libQuorvaneStream.so", "quorvane/libQuorvanePrices.so", "quorvane/_installed_version.py",
+                "quorvane/py.typed",
                 "quorvane/price-file-rules.json"} <= members
         assert wheel.read("quorvane/price-file-rules.json") == (ROOT / "tools" / "price-file-rules.json").read_bytes()
         dist_info = f"quorvane-{quorvane.__version__}.dist-info"

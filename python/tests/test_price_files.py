@@ -14,15 +14,19 @@ import quorvane
 
 ROOT = Path(__file__).resolve().parents[2]
 CORPUS = ROOT / "tests" / "price-files"
-CASES = json.loads((CORPUS / "manifest.json").read_text(encoding="utf-8"))["cases"]
+# The corpus, and the kinds of files analysts download (kinds/), the same format.
+CASES = [dict(case, file=f"{folder}{case['file']}", name=f"{folder}{case['name']}")
+         for folder in ("", "kinds/")
+         for case in json.loads((CORPUS / folder / "manifest.json").read_text(encoding="utf-8"))["cases"]]
 
 # The command's flags as read_prices' arguments
 SWITCHES = {"--sort": "sort", "--newest-first": "newest_first", "--strict": "strict"}
 VALUED = {"--column": "column", "--by": "by", "--thousands": "thousands", "--date-format": "date_format",
-          "--delimiter": "delimiter"}
+          "--delimiter": "delimiter", "--skip-rows": "skip_rows"}
 # How read_prices names what settles a case
 ARGUMENTS = {"--thousands": "thousands=", "--sort": "sort=True", "--newest-first": "newest_first=True",
-             "--date-format": "date_format=", "--no-header": "header=False", "--by": "by="}
+             "--date-format": "date_format=", "--no-header": "header=False", "--by": "by=", "--column": "column=",
+             "--strict": "strict=True", "--skip-rows 1": "skip_rows=1"}
 
 
 def arguments(flags):
@@ -37,6 +41,8 @@ def arguments(flags):
             options[VALUED[flag]] = words.pop(0)
     if options.get("header") is False and "column" in options:
         options["column"] = int(options["column"])
+    if "skip_rows" in options:
+        options["skip_rows"] = int(options["skip_rows"])
     return options
 
 
@@ -71,7 +77,7 @@ def test_read_prices_reads_the_corpus_as_the_command_does(case):
     result = quorvane.read_prices(path, **options)
     prices = result if isinstance(result, pd.Series) else result[case["column"]]
     assert prices.name == case["column"] and prices.dtype == np.float64
-    np.testing.assert_array_equal(prices.to_numpy(), expected_prices(case))
+    np.testing.assert_array_equal(prices.to_numpy(), expected_prices(case))  # the nearest doubles, exactly
     if case["dates"] is None:
         assert isinstance(prices.index, pd.RangeIndex)
     else:
@@ -83,7 +89,8 @@ def test_read_prices_reads_the_corpus_as_the_command_does(case):
 
 
 # How the chart (the command's flags) names what settles a case
-FLAGS = {flag: flag for flag in ("--thousands", "--sort", "--newest-first", "--date-format", "--no-header", "--by")}
+FLAGS = {flag: flag for flag in ("--thousands", "--sort", "--newest-first", "--date-format", "--no-header", "--by",
+                                  "--column", "--strict", "--skip-rows 1")}
 
 
 @pytest.mark.parametrize("case", CASES, ids=[case["name"] for case in CASES])

@@ -1,8 +1,8 @@
 """read_prices beyond the corpus of price files: the kinds of input it takes,
-the arguments the command has no flag for (decimal_comma, a column by its
-number), and what it returns."""
+the arguments the command has no flag for (decimal_comma=False, a column by
+its number), what it returns, and the command's messages with read_prices'
+arguments in them."""
 import gzip
-import re
 import io
 from pathlib import Path
 
@@ -55,14 +55,16 @@ def test_the_arguments_without_a_flag_of_the_command(text, options, expected):
     ("Date,Close\n2024-01-02,1\n", {"decimal_comma": True}, ValueError, "comma-separated"),
     (SEMICOLONS, {"thousands": "x"}, ValueError, "thousands must be one of"),
     ("Date,Close\n2024-01-02,1\n", {"delimiter": ";;"}, ValueError, "delimiter must be one character"),
-    ("a,b\n1,2\n", {"header": False}, ValueError, r"price column by its number: name it with column=N"),
+    ("a,b\n1,2\n", {"header": False}, ValueError, r"say which holds the price with column=N"),
     ("a,b\n1,2\n", {"header": False, "column": "b"}, ValueError, "column must be the price column's number"),
     ("Date,Close\n2024-01-02,1\n", {"column": 3}, ValueError, r"no column 3 \(the header has 2\)"),
-    ("bar,close\na,1\n", {"sort": True}, ValueError, "sort=True orders by the dates"),
+    ("bar,close\na,1\n", {"sort": True}, ValueError, "sort=True, but the file has no date column"),
     ("Date,Close\n", {}, ValueError, "a header and no rows of prices"),
-    ("Date,Close\n2024-01-02,1\n", {"by": "Symbol"}, ValueError, r'by: no column named "Symbol"'),
+    ("Date,Close\n2024-01-02,1\n", {"by": "Symbol"}, ValueError, r'by=: no column named "Symbol"'),
     ("Date,Close\n2024-01-02,1\n", {"date_format": "%d.%m.%Y"}, ValueError,
-     r"<buffer>:2: no column holds a date of the form %d.%m.%Y"),
+     r'<buffer>:2: column 1 \("Date"\): "2024-01-02" is not a date of the form date_format="%d.%m.%Y"'),
+    ("Note,Close\n2024-01-02,1\n", {"date_format": "%d.%m.%Y"}, ValueError,
+     r'<buffer>:2: date_format="%d.%m.%Y": no column before the price starts with a date of that form'),
 ])
 def test_arguments_that_cannot_be_honoured_are_refused(text, options, error, message):
     with pytest.raises(error, match=message):
@@ -80,7 +82,7 @@ def test_what_comes_back():
         quorvane.read_prices(42)
     with pytest.raises(quorvane.PriceFileError, match=r"nowhere\.csv: cannot be read: No such file"):
         quorvane.read_prices(Path("nowhere.csv"))
-    with pytest.raises(quorvane.PriceFileError, match="a gzip file that cannot be decompressed"):
+    with pytest.raises(quorvane.PriceFileError, match="the gzip file ends before its data does"):
         quorvane.read_prices(io.BytesIO(gzip.compress(b"Date,Close\n2024-01-02,1\n")[:-6]))
 
 
@@ -98,26 +100,6 @@ def test_the_computed_series_of_a_read_file_in_time_order(tmp_path):
     np.testing.assert_array_equal(table.to_numpy(), quorvane.indicators(closes, 10).to_numpy())
 
 
-FIELDS = ["1", "-2.5", "+3", "1.240", "1,240", "1,25", "12.345", "1234.5", "007", "1e5", ".5", "5.", "-", "",
-          "1.2.3", "1.234,56", "+", "--1", "1-", "NA", "inf", "0x10", "1_000", "1 000", "٣"]
-
-
-@pytest.mark.parametrize("delimiter, decimal", [(",", None), (";", None), (";", "."), (";", ",")])
-def test_the_prices_numpy_reads_at_once_are_those_the_rules_read_one_by_one(delimiter, decimal):
-    from quorvane import _prices
-
-    numbers = _prices._Numbers(delimiter, None, decimal)
-    values, slow, _, _ = _prices._plain_numbers(FIELDS, numbers)
-    for j, field in enumerate(FIELDS):
-        try:
-            expected, _ = _prices._number(field, numbers, False)
-        except _prices._NumberError:
-            assert j in slow, field  # refused: left to the rules, which name it
-            continue
-        if j not in slow:
-            assert values[j] == expected and np.signbit(values[j]) == np.signbit(expected), field
-
-
 @pytest.mark.parametrize("dates, error", [
     (["2024-02-28", "2024-02-29", "2024-03-01"], None),
     (["2023-02-28", "2023-02-29"], ":3: column 1"),
@@ -128,22 +110,14 @@ def test_the_prices_numpy_reads_at_once_are_those_the_rules_read_one_by_one(deli
     (["12/30/2024", "12/31/2024"], None),
     (["20241230", "20241231", "20241232"], ":4: column 1"),
 ])
-def test_dates_read_at_once_are_checked_as_one_by_one(dates, error):
+def test_dates_that_do_not_exist_are_refused(dates, error):
     text = "Date,Close\n" + "".join(f"{date},{k}\n" for k, date in enumerate(dates))
     if error:
         with pytest.raises(quorvane.PriceFileError, match=error + r' \("Date"\): ".*" is not a date'):
             quorvane.read_prices(io.StringIO(text))
         return
     prices = quorvane.read_prices(io.StringIO(text))
-    slow = [pd.Timestamp(_one_by_one(date)) for date in dates]
-    assert list(prices.index) == slow
-
-
-def _one_by_one(text):
-    from quorvane import _prices
-
-    return next(instant for family in _prices._FAMILIES for instant in [_prices._in_family(text, family)]
-                if instant is not None)
+    assert list(prices.index) == [pd.Timestamp(pd.to_datetime(date, dayfirst="." in date)) for date in dates]
 
 
 @pytest.mark.parametrize("name, wanted, same", [
@@ -170,30 +144,20 @@ def long_file(ending, extra=""):
 
 @pytest.mark.parametrize("ending, extra, message", [
     ("\n", "", None), ("\r\n", "", None),
-    ("\n", "2030-01-01;1,5;7\n", r":4005: column 3: 3 fields, but the header has 2"),
-    ("\r\n", "2030-01-01\r\n", r":4005: 1 fields, but the price is column 2"),
+    ("\n", "2030-01-01;1,5;7\n", r":4005: column 3: has 3 fields, but the header has 2"),
+    ("\r\n", "2030-01-01\r\n", r":4005: has 1 field, but the price is column 2"),
     ("\n", "2030-01-01;1.240\n", r':4005: column 2 \("Close"\): "1.240" could be read two ways'),
 ])
-def test_a_long_file_is_split_as_a_short_one_is(monkeypatch, ending, extra, message):
-    from quorvane import _prices
-
+def test_a_long_file_in_pieces(ending, extra, message):
     data = long_file(ending, extra)
-    assert len(data) > 1 << 16  # long enough for pandas' tokenizer
-    assert _prices._split_by_pandas(data.decode(), ";") is not None  # which it takes
-    results = []
-    for split in (_prices._split_by_pandas, lambda text, delimiter: None):
-        monkeypatch.setattr(_prices, "_split_by_pandas", split)
-        try:
-            results.append(quorvane.read_prices(io.BytesIO(data)))
-        except quorvane.PriceFileError as error:
-            results.append(str(error))
+    assert len(data) > 1 << 16  # more than one of the reader's pieces
     if message is None:
-        fast, slow = results
-        assert fast.name == slow.name == "Close" and len(fast) == 4000
-        assert fast.index.equals(slow.index) and fast.to_numpy().tobytes() == slow.to_numpy().tobytes()
-    else:
-        assert results[0] == results[1]
-        assert re.search(message, results[0]), results[0]
+        prices = quorvane.read_prices(io.BytesIO(data))
+        assert prices.name == "Close" and len(prices) == 4000
+        assert prices.index.equals(pd.DatetimeIndex(pd.date_range("2000-01-01", periods=4000), name="Date"))
+        return
+    with pytest.raises(quorvane.PriceFileError, match=message):
+        quorvane.read_prices(io.BytesIO(data))
 
 
 # Rules the command follows that the corpus does not show, each found by
@@ -217,7 +181,7 @@ ROW_RULES = [
     ("an unsettled mark before the dates' way", "Date;Close\n2024-01-03;1\n2024-01-02;2\n2024-01-01;1,240\n", {},
      r':4: column 2 \("Close"\): "1,240" could be read two ways'),
     ("the first step gives the way", "Date,Close\n2024-01-01,1\n2024-01-03,2\n2024-01-02,3\n", {"newest_first": True},
-     r':4: column 1 \("Date"\): "2024-01-02" is out of order \(oldest first\) \(after line 3\): pass sort=True'),
+     r':4: column 1 \("Date"\): 2024-01-02 is out of order: line 3 before it has 2024-01-03.*with sort=True'),
     ("sort and newest first", "Date,Close\n2024-01-01,1\n", {"sort": True, "newest_first": True},
      "cannot take newest_first=True"),
     ("a comma is no decimal mark in a comma file", "Time,Price\n2024/01/17,\"1,5\"\n", {},

@@ -125,7 +125,7 @@ TEST(ParsePrice, ReadsGroupedNumbersAndTellsWhatCouldBeReadTwoWays) {
     const quorvane::tool::PriceReading reading = quorvane::tool::ReadPriceText(c.text, c.marks);
     EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(reading.kind));
     if (c.kind == PriceKind::Number || c.kind == PriceKind::AmbiguousPoint || c.kind == PriceKind::AmbiguousComma) {
-      EXPECT_TRUE(exact::SameBits(c.value, reading.value)) << reading.value;
+      EXPECT_TRUE(exact::SameBits(c.value, static_cast<float>(reading.value))) << reading.value;
     }
   }
   // Which decimal mark a number shows, as the file's evidence.
@@ -167,12 +167,12 @@ TEST(PriceTable, ChoosesThePriceColumn) {
   named.column = "OPEN";
   named.columnGiven = true;
   const Case cases[] = {
-      {"close, in any case", "date,open,CLOSE\nd,1,2\n", {}, {2.0f}, true},
-      {"named column", "date,open,close\nd,1,2\n", named, {1.0f}, true},
-      {"the one numeric column", "date,price,note\nd,3,x\n", {}, {3.0f}, true},
-      {"price first: no labels", "close,date\n4,d\n", {}, {4.0f}, false},
+      {"close, in any case", "label,open,CLOSE\nd,1,2\n", {}, {2.0f}, true},
+      {"named column", "label,open,close\nd,1,2\n", named, {1.0f}, true},
+      {"the one numeric column", "label,price,note\nd,3,x\n", {}, {3.0f}, true},
+      {"price first: no labels", "close,note\n4,d\n", {}, {4.0f}, false},
       {"no header, one number a line", "1\n2\n\n3", {}, {1.0f, 2.0f, 3.0f}, false},
-      {"header only", "date,close\n", {}, {}, true},
+      {"header only", "label,close\n", {}, {}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,10 +187,10 @@ TEST(PriceTable, MessagesNameTheLineAndTheColumn) {
   ReadOptions strict;
   strict.strict = true;
   const Case cases[] = {
-      {"date,close\n\nd,1\nd,x\n", "test.csv:4: column 2 (\"close\"): \"x\" is not a number"},
-      {"date,close\nd, \n", "test.csv:2: column 2 (\"close\"): the price is empty (--strict)", strict},
+      {"label,close\n\nd,1\nd,x\n", "test.csv:4: column 2 (\"close\"): \"x\" is not a number"},
+      {"label,close\nd, \n", "test.csv:2: column 2 (\"close\"): the price is empty (--strict)", strict},
       {"", "test.csv: is empty"},
-      {"date,open,high\nd,1,2\n", "test.csv:1: no column named \"close\", and 2 numeric columns"},
+      {"label,open,high\nd,1,2\n", "test.csv:1: no column named \"close\", and 2 numeric columns"},
   };
   for (const Case &c : cases) {
     try {
@@ -260,13 +260,13 @@ TEST(MissingPrices, EverySpellingIsReadAsNaNAndStrictRefusesThem) {
   for (const char *missing : {"", " ", "null", "NULL", "Null", "NA", "na", "N/A", "n/a", "#N/A", "NaN", "nan",
                               "-", " null ", "-nan", "+NaN"}) {
     SCOPED_TRACE(std::string("\"") + missing + "\"");
-    const PriceTable table = Read(std::string("date,close\nd1,1\nd2,") + missing + "\nd3,3\n");
+    const PriceTable table = Read(std::string("label,close\nd1,1\nd2,") + missing + "\nd3,3\n");
     ASSERT_EQ(3u, table.rows());
     EXPECT_TRUE(std::isnan(table.prices[1]));
     EXPECT_TRUE(exact::SameBits(3.0f, table.prices[2]));
     ReadOptions strict;
     strict.strict = true;
-    EXPECT_EQ(0u, ErrorOf(std::string("date,close\nd1,1\nd2,") + missing + "\n", strict).find("test.csv:3: column 2"));
+    EXPECT_EQ(0u, ErrorOf(std::string("label,close\nd1,1\nd2,") + missing + "\n", strict).find("test.csv:3: column 2"));
   }
   for (const char *price : {"nul", "n", "NAN1", "--", "#N/A!"}) {
     EXPECT_NE(std::string::npos, ErrorOf(std::string("close\n1\n") + price + "\n").find("is not a number")) << price;
@@ -342,15 +342,15 @@ TEST(PriceTable, FindsTheDelimiterAndReadsDecimalCommas) {
     bool decimalComma;
   };
   const Case cases[] = {
-      {"comma", "Date,Close\nd,1.5\n", {}, ',', {1.5f}, false},
-      {"semicolon, decimal comma", "Date;Close\nd;101,25\nd;3\n", {}, ';', {101.25f, 3.0f}, true},
-      {"semicolon, decimal point", "Date;Close\nd;101.25\n", {}, ';', {101.25f}, false},
-      {"tab, decimal comma", "Date\tOpen\tClose\nd\t1\t2,5\n", {}, '\t', {2.5f}, true},
-      {"comma before semicolon", "Date,Close;x\nd,2\n", {}, ',', {2.0f}, false},
-      {"semicolon before tab", "Date;Close\tx\nd;2\n", {}, ';', {2.0f}, false},
-      {"a quoted comma is no delimiter", "\"Date,x\";Close\nd;2\n", {}, ';', {2.0f}, false},
-      {"forced", "Date,x;Close\nd,y;2\n", forcedSemicolon, ';', {2.0f}, false},
-      {"forced with decimal commas", "Date|Close\nd|7,5\n", pipeWithCommas, '|', {7.5f}, true},
+      {"comma", "Label,Close\nd,1.5\n", {}, ',', {1.5f}, false},
+      {"semicolon, decimal comma", "Label;Close\nd;101,25\nd;3\n", {}, ';', {101.25f, 3.0f}, true},
+      {"semicolon, decimal point", "Label;Close\nd;101.25\n", {}, ';', {101.25f}, false},
+      {"tab, decimal comma", "Label\tOpen\tClose\nd\t1\t2,5\n", {}, '\t', {2.5f}, true},
+      {"comma before semicolon", "Label,Close;x\nd,2\n", {}, ',', {2.0f}, false},
+      {"semicolon before tab", "Label;Close\tx\nd;2\n", {}, ';', {2.0f}, false},
+      {"a quoted comma is no delimiter", "\"Label,x\";Close\nd;2\n", {}, ';', {2.0f}, false},
+      {"forced", "Label,x;Close\nd,y;2\n", forcedSemicolon, ';', {2.0f}, false},
+      {"forced with decimal commas", "Label|Close\nd|7,5\n", pipeWithCommas, '|', {7.5f}, true},
       {"CR line ends", "Date;Close\r2020-01-01;1,5\r2020-01-02;2\r", {}, ';', {1.5f, 2.0f}, true},
   };
   for (const Case &c : cases) {
@@ -363,8 +363,8 @@ TEST(PriceTable, FindsTheDelimiterAndReadsDecimalCommas) {
   }
   // Never a decimal comma in a comma-separated file: 1,5 there is two fields,
   // one more than the header names.
-  EXPECT_EQ(0u, ErrorOf("date,close\nd,1,5\n").find("test.csv:2: column 3: has 3 fields, but the header has 2"));
-  EXPECT_EQ("test.csv:2: column 2 (\"Close\"): \"1,2,5\" is not a number", ErrorOf("Date;Close\nd;1,2,5\n"));
+  EXPECT_EQ(0u, ErrorOf("label,close\nd,1,5\n").find("test.csv:2: column 3: has 3 fields, but the header has 2"));
+  EXPECT_EQ("test.csv:2: column 2 (\"Close\"): \"1,2,5\" is not a number", ErrorOf("Label;Close\nd;1,2,5\n"));
 }
 
 TEST(PriceTable, ColumnNamesAreAlikeAcrossCaseSpaceUnderscoreAndHyphen) {
@@ -409,7 +409,7 @@ TEST(PriceTable, KeepsTheColumnsThatIdentifyARow) {
 // the file, whether the symbols come in blocks or interleaved.
 TEST(PriceTable, BySymbolComputesEachSeriesOnItsOwn) {
   const std::vector<float> a = Series(60, 0.3), b = Series(45, 0.7);
-  std::string blocks = "Symbol,Date,Close\n", interleaved = blocks;
+  std::string blocks = "Symbol,Bar,Close\n", interleaved = blocks;
   char row[64];
   for (size_t i = 0; i < a.size(); ++i) {
     std::snprintf(row, sizeof row, "AAA,d%zu,%.9g\n", i, static_cast<double>(a[i]));
@@ -451,7 +451,7 @@ TEST(PriceTable, BySymbolComputesEachSeriesOnItsOwn) {
   // Without --by, a symbol column holding two symbols is refused.
   EXPECT_EQ(0u, ErrorOf(interleaved).find("test.csv:3: column 1 (\"Symbol\") holds more than one symbol"));
   EXPECT_NE(std::string::npos, ErrorOf(interleaved).find("--by Symbol"));
-  EXPECT_EQ(0u, ErrorOf("Date,TICKER,Close\nd,A,1\nd,B,2\n").find("test.csv:3: column 2 (\"TICKER\") holds"));
+  EXPECT_EQ(0u, ErrorOf("Label,TICKER,Close\nd,A,1\nd,B,2\n").find("test.csv:3: column 2 (\"TICKER\") holds"));
   EXPECT_EQ(1u, Read("code,close\nX,1\nX,2\n").labelNames.size());  // one symbol is one series
 }
 
@@ -499,7 +499,10 @@ TEST(PriceTable, DatesRunInOrderWithinEachSeries) {
       {"both ways, sorted", "Date,Close\n2020-01-02,1\n2020-01-01,2\n2020-01-03,2\n", sort, DateOrder::Unordered,
        {"2020-01-01", "2020-01-02", "2020-01-03"}, ""},
       {"one row", "Date,Close\n2020-01-02,1\n", {}, DateOrder::Unordered, {"2020-01-02"}, ""},
-      {"labels that are no dates", "Date,Close\nd2,1\nd1,2\n", {}, DateOrder::NotDates, {}, ""},
+      {"labels that are no dates", "Note,Close\nd2,1\nd1,2\n", {}, DateOrder::NotDates, {}, ""},
+      {"a column named like a date, holding no dates", "Date,Close\nd2,1\nd1,2\n", {}, {}, {},
+       "test.csv:2: column 1 (\"Date\"): \"d2\" is not a date in any form the reader knows: name the form of its "
+       "dates with --date-format"},
       {"a bad date after good ones", "Date,Close\n2020-01-03,1\n2020-01-0x,2\n", {}, {}, {},
        "test.csv:3: column 1 (\"Date\"): \"2020-01-0x\" is not a date, as the column's first one \"2020-01-03\" "
        "is: name the form of its dates with --date-format"},
@@ -563,20 +566,20 @@ TEST(PriceTable, ErrorsNameTheLineWhereTheFieldStarts) {
   strict.strict = true;
   struct Case { const char *what; std::string bytes; std::string message; ReadOptions options = {}; };
   const Case cases[] = {
-      {"CR line ends", "date,close\r1,2\r3,x\r", "test.csv:3: column 2 (\"close\"): \"x\" is not a number"},
-      {"CRLF line ends", "date,close\r\n1,2\r\n3,x\r\n", "test.csv:3: column 2"},
-      {"mixed line ends", "date,close\r\n1,2\r3,4\n5,6\r\n7,x\n", "test.csv:5: column 2"},
-      {"blank lines", "date,close\n\n\r\n  \n1,x\n", "test.csv:5: column 2"},
-      {"unterminated quote", "date,close\n1,2\n3,4\n\"5,6\n7,8\n9,10\n",
+      {"CR line ends", "label,close\r1,2\r3,x\r", "test.csv:3: column 2 (\"close\"): \"x\" is not a number"},
+      {"CRLF line ends", "label,close\r\n1,2\r\n3,x\r\n", "test.csv:3: column 2"},
+      {"mixed line ends", "label,close\r\n1,2\r3,4\n5,6\r\n7,x\n", "test.csv:5: column 2"},
+      {"blank lines", "label,close\n\n\r\n  \n1,x\n", "test.csv:5: column 2"},
+      {"unterminated quote", "label,close\n1,2\n3,4\n\"5,6\n7,8\n9,10\n",
        "test.csv:4: malformed CSV: a quoted field that starts here is never closed"},
-      {"a quote inside a field", "date,close\n1,2\n2020\"x,5\n", "test.csv:3: malformed CSV: a quote inside a field"},
-      {"text after a closing quote", "date,close\n\"2020\"x,5\n", "test.csv:2: malformed CSV"},
-      {"a quoted label across lines", "date,close\n\"a\nb\nc\",x\n", "test.csv:4: column 2 (\"close\"): \"x\""},
-      {"a price after a multi-line label", "date,close\n\"a\nb\",\n", "test.csv:3: column 2 (\"close\"): the price is empty", strict},
-      {"NUL and other bytes escaped", std::string("date,close\n1,a\0b\x01\xff\n", 18),
+      {"a quote inside a field", "label,close\n1,2\n2020\"x,5\n", "test.csv:3: malformed CSV: a quote inside a field"},
+      {"text after a closing quote", "label,close\n\"2020\"x,5\n", "test.csv:2: malformed CSV"},
+      {"a quoted label across lines", "label,close\n\"a\nb\nc\",x\n", "test.csv:4: column 2 (\"close\"): \"x\""},
+      {"a price after a multi-line label", "label,close\n\"a\nb\",\n", "test.csv:3: column 2 (\"close\"): the price is empty", strict},
+      {"NUL and other bytes escaped", std::string("label,close\n1,a\0b\x01\xff\n", 19),
        "test.csv:2: column 2 (\"close\"): \"a\\x00b\\x01\\xff\" is not a number"},
       {"a NUL in the header", std::string("da\0te,open,high\nx,1,2\n", 22), "test.csv: binary data, not a CSV file"},
-      {"too few fields", "date,open,close\n1,2,3\n\r\n4\n", "test.csv:4: has 1 field, but the price is column 3"},
+      {"too few fields", "label,open,close\n1,2,3\n\r\n4\n", "test.csv:4: has 1 field, but the price is column 3"},
       {"too large", "close\r1\r1e309\r", "test.csv:3: column 1 (\"close\"): \"1e309\" is too large for a float"},
   };
   for (const Case &c : cases) {
@@ -592,13 +595,13 @@ TEST(PriceTable, RefusesRowsAndFieldsLongerThanTheLimit) {
   const size_t limit = quorvane::tool::kMaxRowBytes;
   struct Case { const char *what; std::string bytes; std::string message; };
   const Case cases[] = {
-      {"a long field", "date,close\n1,2\n" + std::string(limit + 10, 'x') + ",5\n",
+      {"a long field", "label,close\n1,2\n" + std::string(limit + 10, 'x') + ",5\n",
        "test.csv:3: a row longer than 1048576 bytes"},
-      {"a long quoted field", "date,close\n1,2\n\"" + std::string(limit + 10, 'x') + "\",5\n",
+      {"a long quoted field", "label,close\n1,2\n\"" + std::string(limit + 10, 'x') + "\",5\n",
        "test.csv:3: a row longer than 1048576 bytes"},
-      {"a row of many fields", "date,close\n1,2\n" + std::string(limit + 10, ',') + "\n",
+      {"a row of many fields", "label,close\n1,2\n" + std::string(limit + 10, ',') + "\n",
        "test.csv:3: a row longer than 1048576 bytes"},
-      {"zeros", "date,close\n" + std::string(limit + 10, '\0'), "test.csv:2: a row longer than 1048576 bytes"},
+      {"zeros", "label,close\n" + std::string(limit + 10, '\0'), "test.csv:2: a row longer than 1048576 bytes"},
       {"a long first line", std::string(limit + 10, 'x'), "test.csv:1: a first line longer than 1048576 bytes"},
       {"a first line of zeros", std::string(limit + 10, '\0'), "test.csv: binary data, not a CSV file"},
   };
@@ -607,7 +610,7 @@ TEST(PriceTable, RefusesRowsAndFieldsLongerThanTheLimit) {
     EXPECT_EQ(0u, ErrorOf(c.bytes).find(c.message)) << ErrorOf(c.bytes).substr(0, 200);
   }
   // A field just within the limit is read.
-  EXPECT_EQ(1u, Read("date,close\n" + std::string(limit - 100, 'x') + ",5\n").rows());
+  EXPECT_EQ(1u, Read("label,close\n" + std::string(limit - 100, 'x') + ",5\n").rows());
 }
 
 std::string FileBytes(const std::string &name) {
@@ -675,6 +678,8 @@ TEST(PriceTable, ReadsFilesAsTheyCome) {
        "test.csv: UTF-16 text without a byte-order mark"},
       {"an xz archive", std::string("\xfd\x37\x7a\x58\x5a\x00\x00\x04", 8), "test.csv: an xz archive: decompress it first"},
       {"a zip inside gzip", GzipMember(FileBytes("zip-archive.xlsx")), "test.csv: a compressed file that holds a zip archive"},
+      {"gzip, zero padding, then no member", GzipMember("close\n1\n") + std::string(64, '\0') + "xyz",
+       "test.csv: not a valid gzip file ("},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -698,7 +703,7 @@ TEST(PriceTable, ReadsFilesWithoutAHeader) {
   EXPECT_EQ("price", table.priceName);
   EXPECT_EQ((std::vector<float>{1.15f, 1.125f}), table.prices);
   EXPECT_EQ((Rows{{"2026.12.23", "10:01"}, {"2026.12.23", "10:02"}}), Labels(table));
-  EXPECT_EQ(60, table.times.at(1) - table.times.at(0));
+  EXPECT_EQ(60 * quorvane::tool::kNanosPerSecond, table.times.at(1) - table.times.at(0));
   EXPECT_EQ(DateOrder::Rising, table.dateOrder);
   // Its rows in the wrong order are refused as any file's are.
   const std::string swapped = platform.substr(platform.find('\n') + 1) + platform.substr(0, platform.find('\n') + 1);
@@ -707,6 +712,27 @@ TEST(PriceTable, ReadsFilesWithoutAHeader) {
   EXPECT_EQ(0u, ErrorOf(platform + "2026.12.23\t10:03\t1\t1\t1\t1\t9\t0\n", options)
                     .find("test.csv:3: column 8: has 8 fields, but the first row has 7"));
   EXPECT_NE(std::string::npos, ErrorOf(platform).find("test.csv:1: the first row holds only numbers and dates"));
+}
+
+// The limits on rows and on the table's memory are checked as the rows are
+// decoded, so that a source without end or a compression bomb stops at the
+// row past the limit, named with its line and the rows read before it.
+TEST(PriceTable, LimitsStopTheReadingAtTheRowPastThem) {
+  std::string rows = "close\n";
+  for (int i = 0; i < 300000; ++i) rows += "1\n";
+  const std::string bomb = GzipMember(rows);
+  ASSERT_LT(bomb.size() * 100, rows.size());  // the kind of ratio a bomb has
+  ReadOptions fewRows;
+  fewRows.maxRows = 100000;
+  EXPECT_EQ("test.csv:100002: more than 100000 rows: the most a table holds", ErrorOf(bomb, fewRows));
+  ReadOptions littleMemory;
+  littleMemory.maxTableBytes = 64 << 10;
+  // The prices' vector grows past 64 KiB at its 16385th float; the check
+  // comes every 4096 rows.
+  EXPECT_EQ("test.csv:20482: the rows take more than 65536 bytes after 20480 rows: the most a table holds",
+            ErrorOf(bomb, littleMemory));
+  // Within the limits, every row is read.
+  EXPECT_EQ(300000u, Read(bomb).rows());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ expect() {
 
 expect "not a number" 1 '<stdin>:3: column 2 ("close"): "abc" is not a number' 'date,close\n2020-01-01,1\n2020-01-02,abc\n'
 expect "empty price, --strict" 1 '<stdin>:2: column 2 ("Close"): the price is empty (--strict)' 'Date,Close\n2020-01-01,\n' --strict
-expect "too few fields" 1 '<stdin>:3: has 1 field, but the price is column 3 ("close")' 'date,open,close\n1,2,3\n4\n'
+expect "too few fields" 1 '<stdin>:3: has 1 field, but the price is column 3 ("close")' 'label,open,close\n1,2,3\n4\n'
 expect "missing column" 1 'no column named "price" (the columns are: date, close)' 'date,close\n2020-01-01,5\n' --column price
 expect "no column to fall back on" 1 'no column named "close", and 2 numeric columns' 'date,open,high\nx,1,2\n'
 expect "empty file" 1 '<stdin>: is empty' ''
@@ -35,15 +35,15 @@ expect "malformed quotes" 1 '<stdin>:2: malformed CSV' 'date,close\n"2020"x,5\n'
 expect "unterminated quote" 1 '<stdin>:' 'date,close\n"2020,5\n'
 expect "too large" 1 '"1e39" is too large for a float' 'close\n1e39\n'
 expect "beyond a double" 1 '<stdin>:3: column 1 ("close"): "1e309" is too large for a float' 'close\n1\n1e309\n'
-expect "beyond a double, negative" 1 '<stdin>:2: column 2 ("close"): "-1e400" is too large' 'date,close\nd,-1e400\n'
+expect "beyond a double, negative" 1 '<stdin>:2: column 2 ("close"): "-1e400" is too large' 'label,close\nd,-1e400\n'
 expect "largest double" 1 '"1.797693134862316e308" is too large' 'close\n1.797693134862316e308\n'
 expect "310 digits" 1 '<stdin>:2: column 1 ("close"): "1000000000' "close\n1$(printf '%%0309d' 0)\n"
 expect "missing price, --strict" 1 '<stdin>:3: column 2 ("Close"): "null" is a missing price (--strict)' 'Date,Close\n2020-01-01,1\n2020-01-02,null\n' --strict
-expect "CR line ends" 1 '<stdin>:3: column 2 ("close"): "x" is not a number' 'date,close\r1,2\r3,x\r'
-expect "unterminated quote, line 4" 1 '<stdin>:4: malformed CSV: a quoted field that starts here is never closed' 'date,close\n1,2\n3,4\n"5,6\n7,8\n'
-expect "a NUL byte" 1 '<stdin>:2: column 2 ("close"): "a\x00b" is not a number' 'date,close\n1,a\000b\n'
-expect "decimal comma in a comma file" 1 '<stdin>:2: column 2 ("close"): "1,5" is not a number' 'date,close\nd,"1,5"\n'
-expect "no libcsv wording" 1 '<stdin>:2: malformed CSV: a quote inside a field that is not quoted' 'date,close\n20"20,5\n'
+expect "CR line ends" 1 '<stdin>:3: column 2 ("close"): "x" is not a number' 'label,close\r1,2\r3,x\r'
+expect "unterminated quote, line 4" 1 '<stdin>:4: malformed CSV: a quoted field that starts here is never closed' 'label,close\n1,2\n3,4\n"5,6\n7,8\n'
+expect "a NUL byte" 1 '<stdin>:2: column 2 ("close"): "a\x00b" is not a number' 'label,close\n1,a\000b\n'
+expect "decimal comma in a comma file" 1 '<stdin>:2: column 2 ("close"): "1,5" is not a number' 'label,close\nd,"1,5"\n'
+expect "no libcsv wording" 1 '<stdin>:2: malformed CSV: a quote inside a field that is not quoted' 'label,close\n20"20,5\n'
 expect "two symbols without --by" 1 'column 1 ("Symbol") holds more than one symbol ("AAA", then "BBB"): compute each symbol'"'"'s series on its own with --by Symbol' 'Symbol,Date,Close\nAAA,2020-01-02,1\nBBB,2020-01-02,2\n'
 expect "--by an unknown column" 1 '--by: no column named "ticker"' 'Symbol,Date,Close\nAAA,2020-01-02,1\n' --by ticker
 expect "dates falling" 1 '<stdin>:3: column 1 ("Date"): the dates run backwards, newest first: say so with --newest-first' 'Date,Close\n2020-01-03,1\n2020-01-02,2\n2020-01-01,3\n'

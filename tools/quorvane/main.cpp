@@ -155,8 +155,13 @@ int main(int argc, char **argv) {
   app.add_flag("--no-header", options.noHeader,
                "the file has no header row: every row is data, and --column N (from 1) names the price's column");
   app.add_option("--date-format", options.dateFormat,
-                 "the form of the dates, strptime-style (%Y %m %d %H %M %S %b), where the forms found by "
+                 "the form of the dates, strptime-style (%Y %y %m %d %H %I %M %S %f %p %z %b), or epoch-s, "
+                 "epoch-ms, epoch-us, epoch-ns or excel for dates written as one number, where the forms found by "
                  "themselves read them two ways or not at all");
+  app.add_option("--skip-rows", options.skipRows,
+                 "skip this many lines before the header (a title, notes); # comment lines and a title line "
+                 "above the header are skipped without it")
+      ->type_name("N");
   app.add_option("--by", options.by,
                  "compute each value of this column (a symbol) as a series of its own, in its rows' order");
   app.add_flag("--strict", options.strict, "a missing price (empty, null, NA, N/A, #N/A, NaN, -) is an error");
@@ -261,7 +266,8 @@ int main(int argc, char **argv) {
         std::from_chars(maxSeriesText.data(), maxSeriesText.data() + maxSeriesText.size(), maxSeries, 10);
     if (maxSeriesText.empty() || maxSeriesText[0] == '-' || error != std::errc() ||
         end != maxSeriesText.data() + maxSeriesText.size() || maxSeries < 1) {
-      return UsageError("--max-series: \"" + maxSeriesText + "\" is not a whole number of series, 1 or more, in decimal");
+      return UsageError("--max-series: \"" + maxSeriesText +
+                        "\" is not a whole number of series, 1 or more, in decimal");
     }
   }
   if (follow && !FollowTakesPeriod(period)) {
