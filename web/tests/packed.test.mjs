@@ -23,7 +23,7 @@ test('the packed package holds both modules and gives the native bits', async ()
       'dist/quorvane-simd128.wasm', 'dist/quorvane-scalar.wasm', 'dist/stream-layout.js', 'LICENSE']) {
       assert.ok(files.includes(needed), `${needed} in ${files.join(', ')}`);
     }
-    assert.ok(!files.some((f) => f.startsWith('test/') || f === 'CMakeLists.txt'), files.join(', '));
+    assert.ok(!files.some((f) => f.startsWith('tests/') || f === 'CMakeLists.txt'), files.join(', '));
     execFileSync('tar', ['-xzf', path.join(place, packed.filename), '-C', place]);
     const unpacked = path.join(place, 'package');
     assert.equal(JSON.parse(readFileSync(path.join(unpacked, 'package.json'), 'utf8')).license, 'MIT');
