@@ -46,15 +46,22 @@ def require_build_tools(cmake):
                          f"lacks; on Debian: apt-get install {' '.join(debian_packages('library') + debian_packages('prices'))}")
 
 
+# The tables the package loads, which a checkout reads where they are: the
+# rules of reading a price file (the command's own table) and what the
+# package reads of a stream's state (the npm package's too).
+SHARED_TABLES = (ROOT / "tools" / "price-file-rules.json", ROOT / "stream" / "stream-layout.json")
+
+
 class BuildWithLibrary(build_py):
-    """Copies the Python files and the rules of reading a price file (the
-    command's own table), then builds the three libraries (the indicators,
-    the stream, the price reader) and puts them beside them."""
+    """Copies the Python files and the shared tables, then builds the three
+    libraries (the indicators, the stream, the price reader) and puts them
+    beside them."""
 
     def run(self):
         super().run()
         package = Path(self.build_lib) / "quorvane"
-        shutil.copyfile(ROOT / "tools" / "price-file-rules.json", package / "price-file-rules.json")
+        for table in SHARED_TABLES:
+            shutil.copyfile(table, package / table.name)
         cmake = os.environ.get("CMAKE", "cmake")
         self.spawn([cmake, "--preset", "release", "-S", str(ROOT), "-B", str(CMAKE_BUILD),
                     "-DQUORVANE_BUILD_TESTS=OFF", "-DQUORVANE_BUILD_TOOLS=OFF", "-DQUORVANE_BUILD_EXAMPLES=OFF",

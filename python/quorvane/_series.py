@@ -33,11 +33,12 @@ import numpy as np
 import pandas as pd
 
 from . import _library
+from . import _stream_layout
 
 _LIBRARY, LIBRARY_PATH = _library.load()
 _INT32_MAX = 2**31 - 1
 _FLOAT_MAX = float(np.finfo(np.float32).max)
-STREAM_MAX_PERIOD = 1_000_000  # QUORVANE_STREAM_MAX_PERIOD: longer windows take the three exports
+STREAM_MAX_PERIOD = _stream_layout.LONGEST_PERIOD  # longer windows take the three exports
 
 # (public name, the library's function), in the order indicators() returns them.
 INDICATORS = (

@@ -42,12 +42,13 @@ import pandas as pd
 
 from . import _library as _library_module
 from . import _series
+from . import _stream_layout as _layout
 
 __all__ = ["Stream", "StreamValues"]
 
 StreamValues = namedtuple("StreamValues", ["phasor", "cycle_period", "trend_state"])
 
-MAX_PERIOD = 1_000_000  # QUORVANE_STREAM_MAX_PERIOD
+MAX_PERIOD = _layout.LONGEST_PERIOD
 _FLOAT_MAX = float(np.finfo(np.float32).max)
 
 
@@ -93,28 +94,15 @@ def _period(period):
     return period
 
 
-# What the package reads of a state's bytes (stream/StreamLayout.h lays them
-# out, and fixes these places for its layout): the tag that names the layout,
-# the period, the prices taken and held, and where the buffer of the newest
-# prices begins, after the 88-byte header and the two waves of `period`
-# doubles. The library checks everything else.
-_TAG = 0x5156535452454101
-_TAG_AND_PERIOD = struct.Struct("=Qi")  # the machine's byte order, as the library writes it
-_TAKEN_AT = 16
-_HELD_AT = 24
-_HEADER_BYTES = 88
+# What the package reads of a state's bytes (the tag, the period, the prices
+# taken and held, the buffer of the newest prices) lies where _stream_layout
+# says, in the machine's byte order, as the library writes it.
+_TAG = struct.Struct("=Q")
+_PERIOD = struct.Struct("=i")
 # Streams of earlier versions of this package wrote 8 more bytes after the
 # state (how many prices the newest was past the newest missing one); they
 # are read, and that count is worked out again from the prices themselves.
 _EARLIER_TRAILER = 8
-# QUORVANE_STREAM_SEAL_BYTES: what QuorvaneStreamSave writes after the state,
-# beginning with this tag.
-_SEAL_BYTES = 16
-_SEAL_TAG = b"QVSEALED"
-
-
-def _buffer_offset(period):
-    return _HEADER_BYTES + 16 * period
 
 
 def _state_memory(size):
@@ -125,10 +113,10 @@ def _state_memory(size):
 def _clean_count(memory, period):
     """How many prices the newest in the state is past the newest missing or
     non-finite one, `period` when none of the last period - 1 is."""
-    taken = ctypes.c_int64.from_buffer(memory, _TAKEN_AT).value
-    held = ctypes.c_int32.from_buffer(memory, _HELD_AT).value
+    taken = ctypes.c_int64.from_buffer(memory, _layout.TAKEN_AT).value
+    held = ctypes.c_int32.from_buffer(memory, _layout.HELD_AT).value
     last = min(taken, period - 1)
-    newest = np.frombuffer(memory, dtype=np.float32, count=held, offset=_buffer_offset(period))[held - last:]
+    newest = np.frombuffer(memory, dtype=np.float32, count=held, offset=_layout.buffer_offset(period))[held - last:]
     unusable = np.flatnonzero(~np.isfinite(newest))
     return period if unusable.size == 0 else int(last - 1 - unusable[-1])
 
@@ -216,7 +204,7 @@ class Stream:
         self._clean = clean
         # The library's count of prices taken, read after each call to tell a
         # refused state from the warm-up.
-        self._taken = ctypes.c_int64.from_buffer(state, _TAKEN_AT)
+        self._taken = ctypes.c_int64.from_buffer(state, _layout.TAKEN_AT)
         self._lock = threading.Lock()
         _streams.add(self)
 
@@ -312,7 +300,7 @@ class Stream:
         them back, in a process running the same build. ValueError where the library
         refuses the state (changed outside the library)."""
         size = ctypes.sizeof(self._state)
-        saved = ctypes.create_string_buffer(size + _SEAL_BYTES)
+        saved = ctypes.create_string_buffer(size + _layout.SEAL_BYTES)
         with self._lock:
             if _library().QuorvaneStreamSave(self._state, saved, len(saved)) != len(saved):
                 raise _refused()
@@ -369,34 +357,38 @@ def _checked_state(state, period=None):
     except TypeError:
         raise TypeError(f"a stream's state is bytes, not {type(state).__name__}") from None
     length = view.nbytes
-    if length < _HEADER_BYTES:
-        raise ValueError(f"not a stream's state: {length} bytes, fewer than the {_HEADER_BYTES} of a state's header")
-    tag, state_period = _TAG_AND_PERIOD.unpack_from(view)
-    if tag >> 8 != _TAG >> 8:
+    if length < _layout.HEADER_BYTES:
+        raise ValueError(f"not a stream's state: {length} bytes, fewer than the {_layout.HEADER_BYTES} of a "
+                         f"state's header")
+    (tag,) = _TAG.unpack_from(view)
+    (state_period,) = _PERIOD.unpack_from(view, _layout.PERIOD_AT)
+    if tag >> 8 != _layout.TAG >> 8:
         raise ValueError("not a stream's state: the bytes do not begin with a stream's tag")
-    if tag != _TAG:
+    if tag != _layout.TAG:
         raise ValueError(f"a stream's state of layout {tag & 0xFF}, which this library does not read "
-                         f"(it reads layout {_TAG & 0xFF})")
+                         f"(it reads layout {_layout.TAG & 0xFF})")
     if period is not None and state_period != period:
         raise ValueError(f"the state is of period {state_period}, not {period}")
     if not 2 <= state_period <= MAX_PERIOD:
         raise ValueError(f"the state's period, {state_period}, is not one a stream takes (2 to {MAX_PERIOD})")
     library = _library()
     size = library.QuorvaneStreamStateSize(state_period)
-    if length not in (size, size + _EARLIER_TRAILER, size + _SEAL_BYTES):
-        raise ValueError(f"a stream's state of period {state_period} is {size} bytes, or {size + _SEAL_BYTES} "
+    sealed = size + _layout.SEAL_BYTES
+    if length not in (size, size + _EARLIER_TRAILER, sealed):
+        raise ValueError(f"a stream's state of period {state_period} is {size} bytes, or {sealed} "
                          f"with its seal, not {length}")
     memory = _state_memory(size)
-    if length == size + _SEAL_BYTES:
+    if length == sealed:
         if library.QuorvaneStreamLoad(bytes(view), length, memory, size) != 1:
-            if ctypes.c_int32.from_buffer(memory, 8).value == 0:  # Load wrote nothing: the seal disagrees
+            # Load wrote nothing (the period is still 0) where the seal disagrees.
+            if ctypes.c_int32.from_buffer(memory, _layout.PERIOD_AT).value == 0:
                 raise ValueError(f"a saved stream's state of period {state_period} whose seal does not agree "
                                  f"with its bytes: they are not the bytes saved (damaged or edited)")
             raise ValueError(f"not a whole stream's state of period {state_period}, though sealed: a field of "
                              f"it is out of range or disagrees with the others, or its reference waves are not "
                              f"those of the period")
         return memory, state_period
-    if length == size + _EARLIER_TRAILER and bytes(view[size:]) == _SEAL_TAG:
+    if length == size + _EARLIER_TRAILER and bytes(view[size:]) == _layout.SEAL_TAG:
         raise ValueError(f"a saved stream's state of period {state_period} whose seal is cut short")
     ctypes.memmove(memory, bytes(view[:size]), size)
     if library.QuorvaneStreamCheck(memory, size) != 1:

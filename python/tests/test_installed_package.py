@@ -39,11 +39,12 @@ def virtual_environment(path, environment):
 
 
 CHECK = ("import io, json, quorvane, quorvane._series as s, quorvane._stream as t, quorvane._rules as r, "
-         "quorvane._prices as p; "
+         "quorvane._prices as p, quorvane._stream_layout as l; "
          "prices = [float(x % 17) for x in range(300)]; "
          "pushed = quorvane.Stream(12).push_many(prices); "
          "read = quorvane.read_prices(io.StringIO('Date,Close\\n2024-03-01,$1.5\\n')).tolist(); "
-         "print(json.dumps([quorvane.__file__, s.LIBRARY_PATH, t.LIBRARY_PATH, str(r.TABLE_PATH), quorvane.__version__, "
+         "print(json.dumps([quorvane.__file__, s.LIBRARY_PATH, t.LIBRARY_PATH, str(r.TABLE_PATH), str(l.LAYOUT_PATH), "
+         "quorvane.__version__, "
          "quorvane.indicators(prices, 12).to_numpy().tobytes().hex(), pushed.phasor.tobytes().hex(), "
          "p.LIBRARY_PATH, read]))")
 
@@ -51,7 +52,7 @@ CHECK = ("import io, json, quorvane, quorvane._series as s, quorvane._stream as 
 def check_installed(python, environment, cwd, venv):
     import json
 
-    package, library, stream, rules, version, values, pushed, reader, read = json.loads(
+    package, library, stream, rules, layout, version, values, pushed, reader, read = json.loads(
         run([python, "-c", CHECK], env=environment, cwd=cwd))
     assert Path(reader).resolve().parent == Path(package).resolve().parent  # the price reader too
     assert read == [1.5]
@@ -59,6 +60,7 @@ def check_installed(python, environment, cwd, venv):
     assert Path(library).resolve().parent == Path(package).resolve().parent  # beside the package
     assert Path(stream).resolve().parent == Path(package).resolve().parent
     assert Path(rules).resolve().parent == Path(package).resolve().parent  # the rules the package carries
+    assert Path(layout).resolve().parent == Path(package).resolve().parent  # and the stream layout
     assert version == quorvane.__version__
     prices = [float(x % 17) for x in range(300)]
     assert bytes.fromhex(values) == quorvane.indicators(prices, 12).to_numpy().tobytes()
@@ -93,9 +95,9 @@ def test_a_wheel_that_carries_the_library(workplace):
         members = set(wheel.namelist())
         assert {"quorvane/__init__.py", "quorvane/_series.py", "quorvane/libQuorvane.so",
                 "quorvane/libQuorvaneStream.so", "quorvane/libQuorvanePrices.so", "quorvane/_installed_version.py",
-                "quorvane/py.typed",
-                "quorvane/price-file-rules.json"} <= members
+                "quorvane/py.typed", "quorvane/price-file-rules.json", "quorvane/stream-layout.json"} <= members
         assert wheel.read("quorvane/price-file-rules.json") == (ROOT / "tools" / "price-file-rules.json").read_bytes()
+        assert wheel.read("quorvane/stream-layout.json") == (ROOT / "stream" / "stream-layout.json").read_bytes()
         dist_info = f"quorvane-{quorvane.__version__}.dist-info"
         assert wheel.read(f"{dist_info}/LICENSE") == (ROOT / "LICENSE").read_bytes()
         metadata = wheel.read(f"{dist_info}/METADATA").decode()

@@ -3,10 +3,11 @@
 // takes them, and a price that is missing (null or undefined), NaN or
 // infinite is unusable; a finite number beyond the float range is refused
 // rather than taken as an infinity.
+import STREAM_LAYOUT from '../dist/stream-layout.js';
 
 const INT32_MAX = 0x7fffffff;
 export const FLOAT_MAX = 3.4028234663852886e38;
-export const LONGEST_STREAM_PERIOD = 1000000; // QUORVANE_STREAM_MAX_PERIOD
+export const LONGEST_STREAM_PERIOD = STREAM_LAYOUT.longest_period; // QUORVANE_STREAM_MAX_PERIOD
 
 function describe(value) {
   if (value === null) return 'null';

@@ -19,19 +19,27 @@
 // reclaims it (a FinalizationRegistry), which in a loop that never yields may
 // be long after; free(), or `using` where the engine has Symbol.dispose,
 // gives it back at once.
+import STREAM_LAYOUT from '../dist/stream-layout.js';
 import { firstEngine } from './engine.js';
 import { LONGEST_STREAM_PERIOD, missingArgument, periodArgument, readPrices, singlePrice } from './prices.js';
 
 const SIZE_OF_FLOAT = 4;
 
-// What is read here of a state's bytes (stream/StreamLayout.h fixes these
-// places for its layout), little-endian in WebAssembly as on every native
-// target: the tag that names the layout, the period, the counts of prices
-// taken and held, and the buffer of the newest prices, after the header and
-// the two waves of `period` doubles. The stream library checks the rest.
-const LAYOUT = Object.freeze({ tag: 0x5156535452454101n, period: 8, taken: 16, held: 24, headerBytes: 88 });
+// What is read here of a state's bytes, little-endian in WebAssembly as on
+// every native target: the tag that names the layout, the period, the counts
+// of prices taken and held, and the buffer of the newest prices, after the
+// header and the two reference waves. dist/stream-layout.js says where each
+// lies; the stream library checks the rest.
+const LAYOUT = Object.freeze({
+  tag: BigInt(STREAM_LAYOUT.tag),
+  period: STREAM_LAYOUT.period_at,
+  taken: STREAM_LAYOUT.taken_at,
+  held: STREAM_LAYOUT.held_at,
+  headerBytes: STREAM_LAYOUT.header_bytes,
+  bufferAt: (period) => STREAM_LAYOUT.header_bytes + STREAM_LAYOUT.wave_bytes_per_sample * period,
+});
 // QUORVANE_STREAM_SEAL_BYTES: what QuorvaneStreamSave writes after the state.
-const SEAL_BYTES = 16;
+const SEAL_BYTES = STREAM_LAYOUT.seal_bytes;
 
 // How many prices the newest in a state is past the newest unusable one;
 // `period` where none of the last period - 1 is.
@@ -40,7 +48,7 @@ function cleanCount(state, period) {
   const taken = view.getBigInt64(LAYOUT.taken, true);
   const held = view.getInt32(LAYOUT.held, true);
   const last = Number(taken < BigInt(period - 1) ? taken : BigInt(period - 1));
-  const buffer = LAYOUT.headerBytes + 16 * period;
+  const buffer = LAYOUT.bufferAt(period);
   for (let k = 0; k < last; ++k) {
     const price = view.getFloat32(buffer + 4 * (held - 1 - k), true);
     if (!Number.isFinite(price)) return k;

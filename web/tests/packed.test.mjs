@@ -20,10 +20,10 @@ test('the packed package holds both modules and gives the native bits', async ()
       ['pack', '--json', '--pack-destination', place], { cwd: web, encoding: 'utf8' }));
     const files = packed.files.map((f) => f.path).sort();
     for (const needed of ['quorvane.js', 'quorvane.d.ts', 'package.json', 'src/engine.js',
-      'dist/quorvane-simd128.wasm', 'dist/quorvane-scalar.wasm', 'LICENSE']) {
+      'dist/quorvane-simd128.wasm', 'dist/quorvane-scalar.wasm', 'dist/stream-layout.js', 'LICENSE']) {
       assert.ok(files.includes(needed), `${needed} in ${files.join(', ')}`);
     }
-    assert.ok(!files.some((f) => f.startsWith('test/') || f === 'CMakeLists.txt'), files.join(', '));
+    assert.ok(!files.some((f) => f.startsWith('tests/') || f === 'CMakeLists.txt'), files.join(', '));
     execFileSync('tar', ['-xzf', path.join(place, packed.filename), '-C', place]);
     const unpacked = path.join(place, 'package');
     assert.equal(JSON.parse(readFileSync(path.join(unpacked, 'package.json'), 'utf8')).license, 'MIT');

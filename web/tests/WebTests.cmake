@@ -15,7 +15,7 @@ if(NOT QUORVANE_NATIVE_COMPARISON)
 endif()
 
 add_test(NAME wasm_module_instructions
-         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/test/check-module-instructions.sh" "${QUORVANE_WASM_OBJDUMP}"
+         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/check-module-instructions.sh" "${QUORVANE_WASM_OBJDUMP}"
                  "${QUORVANE_WASM_DIST}/quorvane-simd128.wasm" "${QUORVANE_WASM_DIST}/quorvane-scalar.wasm")
 
 set(results "${CMAKE_CURRENT_BINARY_DIR}/native-results.txt")
@@ -32,12 +32,12 @@ set(QUORVANE_WEB_TEST_ENVIRONMENT
 
 # node --test takes the files themselves: how it reads a folder differs
 # between node versions.
-file(GLOB QUORVANE_WEB_TEST_FILES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/test/*.test.mjs")
+file(GLOB QUORVANE_WEB_TEST_FILES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.test.mjs")
 add_test(NAME web_package COMMAND "${QUORVANE_NODE}" --test ${QUORVANE_WEB_TEST_FILES})
 set_tests_properties(web_package PROPERTIES FIXTURES_REQUIRED native_results
                      ENVIRONMENT "${QUORVANE_WEB_TEST_ENVIRONMENT}")
 
 add_test(NAME web_example_page
-         COMMAND "${QUORVANE_NODE}" --test "${PROJECT_SOURCE_DIR}/examples/web/test/page.test.mjs")
+         COMMAND "${QUORVANE_NODE}" --test "${PROJECT_SOURCE_DIR}/examples/web/tests/page.test.mjs")
 set_tests_properties(web_example_page PROPERTIES FIXTURES_REQUIRED native_results
                      ENVIRONMENT "${QUORVANE_WEB_TEST_ENVIRONMENT}")
