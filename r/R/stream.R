@@ -28,7 +28,7 @@
 #' stream
 #' @export
 quorvane_stream <- function(n = 20) {
-  n <- check_period(n, sys.call(), longest = 1000000, what = " for a stream")
+  n <- check_period(n, sys.call(), longest = .Call(C_quorvane_stream_longest_period), what = " for a stream")
   new_stream(.Call(C_quorvane_stream_new, n))
 }
 

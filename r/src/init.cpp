@@ -18,6 +18,7 @@ SEXP quorvane_stream_peek(SEXP stream, SEXP price);
 SEXP quorvane_stream_push_many(SEXP stream, SEXP prices);
 SEXP quorvane_stream_save(SEXP stream);
 SEXP quorvane_stream_load(SEXP bytes);
+SEXP quorvane_stream_longest_period();
 }
 
 namespace {
@@ -32,6 +33,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"quorvane_stream_push_many", reinterpret_cast<DL_FUNC>(&quorvane_stream_push_many), 2},
     {"quorvane_stream_save", reinterpret_cast<DL_FUNC>(&quorvane_stream_save), 1},
     {"quorvane_stream_load", reinterpret_cast<DL_FUNC>(&quorvane_stream_load), 1},
+    {"quorvane_stream_longest_period", reinterpret_cast<DL_FUNC>(&quorvane_stream_longest_period), 0},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -174,6 +174,9 @@ extern "C" SEXP quorvane_stream_push_many(SEXP pointer, SEXP prices) {
   return result;
 }
 
+// The longest period a stream takes, for the R code's check of `n`.
+extern "C" SEXP quorvane_stream_longest_period() { return Rf_ScalarInteger(QUORVANE_STREAM_MAX_PERIOD); }
+
 // Saving and loading: the library's own sealed bytes (QuorvaneStreamSave: the
 // state followed by a CRC-32C seal), the same as a C host saves and as the
 // Python package's to_bytes() gives. These two functions are the one place
@@ -198,13 +201,16 @@ extern "C" SEXP quorvane_stream_load(SEXP bytes) {
   const R_xlen_t length = XLENGTH(bytes);
   const unsigned char *data = RAW(bytes);
   constexpr R_xlen_t kHeader = quorvane::kHeaderBytes;
+  char message[200];
   if (length < kHeader) {
-    return Rf_mkString("is not a stream's state: it is shorter than a state's header (88 bytes)");
+    std::snprintf(message, sizeof message, "is not a stream's state: it is shorter than a state's header (%lld bytes)",
+                  static_cast<long long>(kHeader));
+    return Rf_mkString(message);
   }
   uint64_t tag;
   int32_t period;
-  std::memcpy(&tag, data, sizeof tag);
-  std::memcpy(&period, data + 8, sizeof period);
+  std::memcpy(&tag, data + offsetof(quorvane::StreamHeader, tag), sizeof tag);
+  std::memcpy(&period, data + offsetof(quorvane::StreamHeader, period), sizeof period);
   if (tag >> 8 != quorvane::kStreamTag >> 8) {
     return Rf_mkString("is not a stream's state: it does not begin with a stream's tag");
   }
@@ -212,12 +218,13 @@ extern "C" SEXP quorvane_stream_load(SEXP bytes) {
     return Rf_mkString("is a stream's state of another layout, which this build of the library does not read");
   }
   if (period < 2 || period > QUORVANE_STREAM_MAX_PERIOD) {
-    return Rf_mkString("is not a stream's state: its period is not one a stream takes (2 to 1000000)");
+    std::snprintf(message, sizeof message, "is not a stream's state: its period is not one a stream takes (2 to %d)",
+                  QUORVANE_STREAM_MAX_PERIOD);
+    return Rf_mkString(message);
   }
   const int32_t size = QuorvaneStreamStateSize(period);
   const R_xlen_t sealed = static_cast<R_xlen_t>(size) + QUORVANE_STREAM_SEAL_BYTES;
   if (length != size && length != sealed) {
-    char message[200];
     std::snprintf(message, sizeof message,
                   "is %lld bytes, but a stream's state of period %d is %d bytes, or %lld with its seal",
                   static_cast<long long>(length), period, size, static_cast<long long>(sealed));
