@@ -28,9 +28,11 @@ class CyclePeriodTracker {
   // here into branches, which they mispredict on every few samples.
   int32_t Next(double step) {
     step = Select(step <= 0.0, previousStep_, step);
-    const double samplesPerTurn = 360.0 / step;
-    // Limited before the conversion, so that any huge quotient gives 60 (and
-    // the infinite one of a zero step, which is then not taken).
+    // A zero step (of either sign: a stream's state may hold -0.0) divides
+    // 1.0 instead, whose period is not taken: no infinite quotient reaches
+    // the conversion.
+    const double samplesPerTurn = 360.0 / Select(step != 0.0, step, 1.0);
+    // Limited before the conversion, so that any huge quotient gives 60.
     const double limited = Select(samplesPerTurn > kLongestCyclePeriod, kLongestCyclePeriod, samplesPerTurn);
     const int32_t taken = -static_cast<int32_t>(step != 0.0);
     cyclePeriod_ = (static_cast<int32_t>(limited) & taken) | (cyclePeriod_ & ~taken);
