@@ -37,8 +37,9 @@ struct Shape {
   double target;  // PhasorIndicator's speedup to reach; 0 for none
 };
 
-const Shape kShapes[] = {{100000, 10, 40.0},  {100000, 20, 65.0},   {100000, 50, 110.0},
-                         {100000, 200, 180.0}, {100000, 1500, 0.0}, {2000, 20, 60.0},
+// The targets are AVX-512's on a processor with full-width 512-bit adders.
+const Shape kShapes[] = {{100000, 10, 45.0},  {100000, 20, 80.0},   {100000, 50, 140.0},
+                         {100000, 200, 240.0}, {100000, 1500, 0.0}, {2000, 20, 85.0},
                          {500, 200, 0.0},      {20000, 2048, 0.0},  {20000, 5000, 0.0}};
 
 using Series = void (*)(const float *, int32_t, int32_t, float *);
