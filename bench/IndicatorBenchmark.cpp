@@ -4,10 +4,11 @@
 // faster each is and the cycles each takes per window position: the sums add
 // four products a position, so two adders of 256-bit vectors allow 0.5 cycles
 // a position and of 512-bit vectors 0.25 (AMD's Zen, whose adders and
-// multipliers are separate pipes). Intel's processors add and multiply on the
-// same ports (0 and 1, fused for 512 bits, and 5 where a part has a second
-// 512-bit unit): the seven operations a position there allow 0.875 cycles
-// with AVX2 and 0.44 with AVX-512 on two 512-bit units, 0.875 on one. The inputs are a random walk with a
+// multipliers are separate pipes). Intel's Skylake-family cores add and
+// multiply on the same ports (0 and 1, fused for 512 bits, and 5 where a part
+// has a second 512-bit unit): the seven operations a position there allow
+// 0.875 cycles with AVX2 and 0.44 with AVX-512 on two 512-bit units, 0.875 on
+// one. The inputs are a random walk with a
 // fixed seed; each benchmark runs several times and the median is reported.
 // The core clock for the cycles is measured here, on a chain of dependent
 // integer additions (one cycle each), as hypervisors rarely lend the
