@@ -3,7 +3,12 @@
 // runtime's cos, sin and atan) in the same run, and prints how many times
 // faster each is and the cycles each takes per window position: the sums add
 // four products a position, so two adders of 256-bit vectors allow 0.5 cycles
-// a position and of 512-bit vectors 0.25. The inputs are a random walk with a
+// a position and of 512-bit vectors 0.25 (AMD's Zen, whose adders and
+// multipliers are separate pipes). Intel's Skylake-family cores add and
+// multiply on the same ports (0 and 1, fused for 512 bits, and 5 where a part
+// has a second 512-bit unit): the seven operations a position there allow
+// 0.875 cycles with AVX2 and 0.44 with AVX-512 on two 512-bit units, 0.875 on
+// one. The inputs are a random walk with a
 // fixed seed; each benchmark runs several times and the median is reported.
 // The core clock for the cycles is measured here, on a chain of dependent
 // integer additions (one cycle each), as hypervisors rarely lend the
@@ -37,8 +42,9 @@ struct Shape {
   double target;  // PhasorIndicator's speedup to reach; 0 for none
 };
 
-const Shape kShapes[] = {{100000, 10, 40.0},  {100000, 20, 65.0},   {100000, 50, 110.0},
-                         {100000, 200, 180.0}, {100000, 1500, 0.0}, {2000, 20, 60.0},
+// The targets are AVX-512's on a processor with full-width 512-bit adders.
+const Shape kShapes[] = {{100000, 10, 45.0},  {100000, 20, 80.0},   {100000, 50, 140.0},
+                         {100000, 200, 240.0}, {100000, 1500, 0.0}, {2000, 20, 85.0},
                          {500, 200, 0.0},      {20000, 2048, 0.0},  {20000, 5000, 0.0}};
 
 using Series = void (*)(const float *, int32_t, int32_t, float *);

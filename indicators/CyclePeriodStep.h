@@ -3,6 +3,7 @@
 #ifndef QUORVANE_INDICATORS_CYCLE_PERIOD_STEP_H
 #define QUORVANE_INDICATORS_CYCLE_PERIOD_STEP_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -28,9 +29,11 @@ class CyclePeriodTracker {
   // here into branches, which they mispredict on every few samples.
   int32_t Next(double step) {
     step = Select(step <= 0.0, previousStep_, step);
-    const double samplesPerTurn = 360.0 / step;
-    // Limited before the conversion, so that any huge quotient gives 60 (and
-    // the infinite one of a zero step, which is then not taken).
+    // The quotient's magnitude: a zero step of either sign (a stream's state
+    // may hold -0.0) gives +infinity, limited to 60 below and not taken. Every
+    // other step here is positive.
+    const double samplesPerTurn = std::fabs(360.0 / step);
+    // Limited before the conversion, so that any huge quotient gives 60.
     const double limited = Select(samplesPerTurn > kLongestCyclePeriod, kLongestCyclePeriod, samplesPerTurn);
     const int32_t taken = -static_cast<int32_t>(step != 0.0);
     cyclePeriod_ = (static_cast<int32_t>(limited) & taken) | (cyclePeriod_ & ~taken);

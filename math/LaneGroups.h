@@ -42,9 +42,11 @@ inline constexpr int kCosineSineGroupsBaseline = 1;
 // AVX-512 (4 x 7 + 3 = 31). The cosine and sine spill with more than one
 // group; measured on a Zen processor, SSE2 is fastest with one group, AVX2
 // with three (7.5 ns a value against 8.1 with one). Measured on Zen 5
-// (family 1Ah, full-width AVX-512): the cosine and sine with 1, 2, 3 and 4
-// groups took 3.06, 2.73, 2.67 and 2.70 ns a value (2 to 4 within the runs'
-// spread; 2 kept), and the arctangent 0.92 ns with four groups against 1.00
+// (family 1Ah, full-width AVX-512), four runs each of the cosine and sine
+// with 1, 2, 3 and 4 groups: 3.16-3.44, 2.94-3.45, 2.98-3.64 and 2.98-3.43 ns
+// a value (an earlier session's one run: 3.06, 2.73, 2.67, 2.70), so one
+// group is slowest and two to four lie within the runs' spread; two are
+// kept. The arctangent took 0.92 ns a value with four groups against 1.00
 // with three.
 inline constexpr int kSumGroupsBaseline = 3;
 inline constexpr int kSumGroupsAvx2 = 3;

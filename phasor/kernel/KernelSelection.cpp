@@ -126,20 +126,26 @@ QUORVANE_BEFORE_RELOCATION InstructionSet FastestUsableSet() {
 }
 
 // The first of the kernel of `set` and the slower ones after it that passes
-// the known-answer check, checked once, by the first call that asks (a
-// function-local static: other threads wait for its verdict). Every call
-// asks with the same set.
+// the known-answer check, checked once, by the first call that asks. The
+// verdict is a pointer set atomically, not a function-local static: those
+// bring the C++ runtime's guards, and with them its locks and its heap, into
+// a library that uses neither. Two threads that ask at once may both check,
+// and reach the same verdict. Every call asks with the same set.
+const PhasorKernel *checkedFastest = nullptr;
+
 const PhasorKernel &CheckedFastest(InstructionSet set) {
-  static const PhasorKernel &checked = [set]() -> const PhasorKernel & {
+  const PhasorKernel *checked = __atomic_load_n(&checkedFastest, __ATOMIC_ACQUIRE);
+  if (checked == nullptr) {
     const PhasorKernel *const fromAvx512[] = {&kAvx512, &kAvx2};
     switch (set) {
-      case InstructionSet::Avx512: return FirstKernelPassingKnownAnswers(fromAvx512, 2);
-      case InstructionSet::Avx2: return FirstKernelPassingKnownAnswers(fromAvx512 + 1, 1);
-      default: return kBaseline;
+      case InstructionSet::Avx512: checked = &FirstKernelPassingKnownAnswers(fromAvx512, 2); break;
+      case InstructionSet::Avx2: checked = &FirstKernelPassingKnownAnswers(fromAvx512 + 1, 1); break;
+      default: checked = &kBaseline; break;
     }
-  }();
-  if (&checked != &kBaseline) avx2::ClearUpperVectorState();
-  return checked;
+    __atomic_store_n(&checkedFastest, checked, __ATOMIC_RELEASE);
+  }
+  if (checked != &kBaseline) avx2::ClearUpperVectorState();
+  return *checked;
 }
 
 }  // namespace
@@ -185,8 +191,7 @@ constexpr int64_t kWorthAsking = 200000;
 
 const PhasorKernel &FastestKernel(int64_t positions) {
   if (positions < kWorthAsking) return kBaseline;
-  static const InstructionSet fastest = FastestUsableSet();
-  return CheckedFastest(fastest);
+  return CheckedFastest(FastestUsableSet());
 }
 
 }  // namespace

@@ -163,10 +163,19 @@ def _wide(frame: pd.DataFrame, period: int, names: Names, missing: str, workers:
         _series.many(series, period, names, missing, workers)
     if count == 1:
         return pd.DataFrame(table.T, index=frame.index, columns=frame.columns, copy=False)
+    return pd.DataFrame(table.T, index=frame.index, copy=False,
+                        columns=_symbol_columns(tuple(frame.columns), frame.columns.name, period, names).copy())
+
+
+@functools.lru_cache(maxsize=16)
+def _symbol_columns(symbols: Tuple[Hashable, ...], level: Hashable, period: int, names: Names) -> pd.MultiIndex:
+    """A wide result's (symbol, indicator) labels, kept for the next call on
+    the same symbols: building them took about a millisecond of 500 symbols'
+    25 ms. Each result takes a copy (which shares the levels), so that
+    renaming one result's labels renames no other's."""
     labels = columns(period, names)
-    symbols = pd.MultiIndex.from_tuples([(symbol, name) for symbol in frame.columns for name in labels],
-                                        names=[frame.columns.name or "symbol", "indicator"])
-    return pd.DataFrame(table.T, index=frame.index, columns=symbols, copy=False)
+    return pd.MultiIndex.from_tuples([(symbol, name) for symbol in symbols for name in labels],
+                                     names=[level or "symbol", "indicator"])
 
 
 def _grouped(prices: pd.Series, groups: dict, times: Optional[np.ndarray], label: str, period: int, names: Names,

@@ -324,6 +324,15 @@ def test_the_symbols_run_at_once_on_the_workers(monkeypatch):
         same_bits(rows[k][0], direct_call("phasor", PRICES[k:k + 60], 10))
 
 
+def test_renaming_one_wide_results_labels_renames_no_other():
+    frame = universe(symbols=3, count=100)
+    first = quorvane.indicators(frame, 10)
+    labels = list(first.columns)
+    first.columns.names = ["renamed", "too"]
+    second = quorvane.indicators(frame, 10)
+    assert list(second.columns.names) == ["symbol", "indicator"] and list(second.columns) == labels
+
+
 @pytest.mark.parametrize("allowed, cores, expected", [
     ({0, 1}, 16, 2),  # taskset or a container's cpuset: its two cores, not the machine's sixteen
     (set(range(64)), 64, _series.DEFAULT_WORKERS),  # capped where more measured slower
