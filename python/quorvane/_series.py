@@ -51,9 +51,10 @@ _EXPORTS = dict(INDICATORS)
 _MISSING = ("nan", "library")
 
 # The threads that measured fastest for many symbols on the machine the
-# package was tuned on (python/benchmarks/many_symbols.py): past them, the
+# package was tuned on (python/benchmarks/many_symbols.py, 500 x 10,000 on 12
+# cores of a Zen 5: 5 to 7 workers best, 8 and more slower): past them, the
 # memory traffic of widening the results, not the library, sets the pace.
-DEFAULT_WORKERS = 8
+DEFAULT_WORKERS = 6
 
 warnings.filterwarnings("ignore", message="overflow encountered in cast", category=RuntimeWarning,
                         module=r"quorvane\._series$")
