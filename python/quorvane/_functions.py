@@ -27,11 +27,10 @@ Missing = Literal["nan", "library"]
 By = Union[Hashable, List[Hashable]]
 
 
-def phasor(prices: Prices, period: int = 20, *, missing: Missing = "nan", by: Optional[By] = None,
-           column: Optional[Hashable] = None, workers: Optional[int] = None, newest_first: bool = False,
-           sort: bool = False) -> Result:
-    """The phase, in degrees, of the cycle of `period` samples.
-
+# The parameters and the errors that the four functions share, written once and
+# put into each docstring where it says {parameters} and {raises} (as pandas
+# shares its docstrings), so that help() shows each function's whole text.
+_PARAMETERS = """\
     Parameters
     ----------
     prices : array_like, Series or DataFrame
@@ -66,6 +65,37 @@ def phasor(prices: Prices, period: int = 20, *, missing: Missing = "nan", by: Op
     sort : bool, default False
         Compute each series in the time order of its DatetimeIndex, whatever
         order the rows are in; the results keep the input's rows.
+"""
+
+_RAISES = """\
+    Raises
+    ------
+    ValueError
+        A period below 2, a finite price beyond the float range (named by
+        its position), prices that are not one-dimensional, a price or
+        symbol column that is not there, or a DatetimeIndex that falls (without
+        `newest_first`), is out of order (without `sort`), or holds a time
+        twice or NaT.
+    TypeError
+        Prices that are not real numbers, or a period that is not an integer.
+"""
+
+
+def _shared_docstring(function):
+    """Puts the shared parameters and errors into `function`'s docstring (none under -OO)."""
+    if function.__doc__:
+        function.__doc__ = (function.__doc__.replace("    {parameters}\n", _PARAMETERS)
+                            .replace("    {raises}\n", _RAISES))
+    return function
+
+
+@_shared_docstring
+def phasor(prices: Prices, period: int = 20, *, missing: Missing = "nan", by: Optional[By] = None,
+           column: Optional[Hashable] = None, workers: Optional[int] = None, newest_first: bool = False,
+           sort: bool = False) -> Result:
+    """The phase, in degrees, of the cycle of `period` samples.
+
+    {parameters}
 
     Returns
     -------
@@ -79,16 +109,7 @@ def phasor(prices: Prices, period: int = 20, *, missing: Missing = "nan", by: Op
         shape, index and columns; a long DataFrame with `by` a Series with the
         frame's index, one value per row.
 
-    Raises
-    ------
-    ValueError
-        A period below 2, a finite price beyond the float range (named by
-        its position), prices that are not one-dimensional, a price or
-        symbol column that is not there, or a DatetimeIndex that falls (without
-        `newest_first`), is out of order (without `sort`), or holds a time
-        twice or NaT.
-    TypeError
-        Prices that are not real numbers, or a period that is not an integer.
+    {raises}
 
     Examples
     --------
@@ -105,45 +126,13 @@ def phasor(prices: Prices, period: int = 20, *, missing: Missing = "nan", by: Op
     return _frames.apply(prices, period, ("phasor",), missing, by, column, workers, newest_first, sort)
 
 
+@_shared_docstring
 def cycle_period(prices: Prices, period: int = 20, *, missing: Missing = "nan", by: Optional[By] = None,
                  column: Optional[Hashable] = None, workers: Optional[int] = None, newest_first: bool = False,
                  sort: bool = False) -> Result:
     """The cycle's period: 360 divided by the angle's last forward step, in whole samples.
 
-    Parameters
-    ----------
-    prices : array_like, Series or DataFrame
-        Prices, oldest first: a list, a numpy array of any integer or floating
-        dtype, a masked array (masked entries are missing), a Series (of a
-        numpy or a nullable dtype such as ``Float64`` or ``Int64``; ``pd.NA``
-        is missing; on a (symbol, date) MultiIndex each symbol is its own
-        series), or a DataFrame: its column named ``close`` (any case,
-        ``_`` or ``-`` for a blank) where it has one, else one column per
-        symbol; or long, with ``by=``. Each price is rounded once to float.
-    period : int, default 20
-        The cycle's window in samples, at least 2.
-    missing : {"nan", "library"}, default "nan"
-        ``"nan"``: every index whose window (the `period` samples ending at
-        it) holds a missing, NaN or infinite price is NaN. ``"library"``: the
-        library's own values there (it reads a missing price as NaN).
-    by : column name or list of names, optional
-        For a long DataFrame: the column(s) naming the symbol. Each group is
-        its own series, in the frame's row order (or its index's time order).
-    column : column name, optional
-        The price column of a DataFrame (exactly, or as the command compares
-        names). By default the column named ``close``; with `by`, else the
-        one numeric column.
-    workers : int, optional
-        Threads that compute the symbols of a DataFrame at once; by default
-        as many as measure fastest on this machine (at most its cores). The
-        bits do not depend on it.
-    newest_first : bool, default False
-        The prices run newest first: a DatetimeIndex must fall all the way
-        (each series under `by`); without one the values are taken in
-        reverse. The results keep the input's rows.
-    sort : bool, default False
-        Compute each series in the time order of its DatetimeIndex, whatever
-        order the rows are in; the results keep the input's rows.
+    {parameters}
 
     Returns
     -------
@@ -156,16 +145,7 @@ def cycle_period(prices: Prices, period: int = 20, *, missing: Missing = "nan", 
         columns; a long DataFrame with `by` a Series with the frame's index,
         one value per row.
 
-    Raises
-    ------
-    ValueError
-        A period below 2, a finite price beyond the float range (named by
-        its position), prices that are not one-dimensional, a price or
-        symbol column that is not there, or a DatetimeIndex that falls (without
-        `newest_first`), is out of order (without `sort`), or holds a time
-        twice or NaT.
-    TypeError
-        Prices that are not real numbers, or a period that is not an integer.
+    {raises}
 
     Examples
     --------
@@ -180,45 +160,13 @@ def cycle_period(prices: Prices, period: int = 20, *, missing: Missing = "nan", 
     return _frames.apply(prices, period, ("cycle_period",), missing, by, column, workers, newest_first, sort)
 
 
+@_shared_docstring
 def trend_state(prices: Prices, period: int = 20, *, missing: Missing = "nan", by: Optional[By] = None,
                 column: Optional[Hashable] = None, workers: Optional[int] = None, newest_first: bool = False,
                 sort: bool = False) -> Result:
     """The trend state: 0 while the market cycles, else +1 or -1.
 
-    Parameters
-    ----------
-    prices : array_like, Series or DataFrame
-        Prices, oldest first: a list, a numpy array of any integer or floating
-        dtype, a masked array (masked entries are missing), a Series (of a
-        numpy or a nullable dtype such as ``Float64`` or ``Int64``; ``pd.NA``
-        is missing; on a (symbol, date) MultiIndex each symbol is its own
-        series), or a DataFrame: its column named ``close`` (any case,
-        ``_`` or ``-`` for a blank) where it has one, else one column per
-        symbol; or long, with ``by=``. Each price is rounded once to float.
-    period : int, default 20
-        The cycle's window in samples, at least 2.
-    missing : {"nan", "library"}, default "nan"
-        ``"nan"``: every index whose window (the `period` samples ending at
-        it) holds a missing, NaN or infinite price is NaN. ``"library"``: the
-        library's own values there (it reads a missing price as NaN).
-    by : column name or list of names, optional
-        For a long DataFrame: the column(s) naming the symbol. Each group is
-        its own series, in the frame's row order (or its index's time order).
-    column : column name, optional
-        The price column of a DataFrame (exactly, or as the command compares
-        names). By default the column named ``close``; with `by`, else the
-        one numeric column.
-    workers : int, optional
-        Threads that compute the symbols of a DataFrame at once; by default
-        as many as measure fastest on this machine (at most its cores). The
-        bits do not depend on it.
-    newest_first : bool, default False
-        The prices run newest first: a DatetimeIndex must fall all the way
-        (each series under `by`); without one the values are taken in
-        reverse. The results keep the input's rows.
-    sort : bool, default False
-        Compute each series in the time order of its DatetimeIndex, whatever
-        order the rows are in; the results keep the input's rows.
+    {parameters}
 
     Returns
     -------
@@ -233,16 +181,7 @@ def trend_state(prices: Prices, period: int = 20, *, missing: Missing = "nan", b
         columns; a long DataFrame with `by` a Series with the frame's index,
         one value per row.
 
-    Raises
-    ------
-    ValueError
-        A period below 2, a finite price beyond the float range (named by
-        its position), prices that are not one-dimensional, a price or
-        symbol column that is not there, or a DatetimeIndex that falls (without
-        `newest_first`), is out of order (without `sort`), or holds a time
-        twice or NaT.
-    TypeError
-        Prices that are not real numbers, or a period that is not an integer.
+    {raises}
 
     Examples
     --------
@@ -256,45 +195,13 @@ def trend_state(prices: Prices, period: int = 20, *, missing: Missing = "nan", b
     return _frames.apply(prices, period, ("trend_state",), missing, by, column, workers, newest_first, sort)
 
 
+@_shared_docstring
 def indicators(prices: Prices, period: int = 20, *, missing: Missing = "nan", by: Optional[By] = None,
                column: Optional[Hashable] = None, workers: Optional[int] = None, newest_first: bool = False,
                sort: bool = False) -> "pd.DataFrame":
     """All three indicators, from one pass over each series.
 
-    Parameters
-    ----------
-    prices : array_like, Series or DataFrame
-        Prices, oldest first: a list, a numpy array of any integer or floating
-        dtype, a masked array (masked entries are missing), a Series (of a
-        numpy or a nullable dtype such as ``Float64`` or ``Int64``; ``pd.NA``
-        is missing; on a (symbol, date) MultiIndex each symbol is its own
-        series), or a DataFrame: its column named ``close`` (any case,
-        ``_`` or ``-`` for a blank) where it has one, else one column per
-        symbol; or long, with ``by=``. Each price is rounded once to float.
-    period : int, default 20
-        The cycle's window in samples, at least 2.
-    missing : {"nan", "library"}, default "nan"
-        ``"nan"``: every index whose window (the `period` samples ending at
-        it) holds a missing, NaN or infinite price is NaN. ``"library"``: the
-        library's own values there (it reads a missing price as NaN).
-    by : column name or list of names, optional
-        For a long DataFrame: the column(s) naming the symbol. Each group is
-        its own series, in the frame's row order (or its index's time order).
-    column : column name, optional
-        The price column of a DataFrame (exactly, or as the command compares
-        names). By default the column named ``close``; with `by`, else the
-        one numeric column.
-    workers : int, optional
-        Threads that compute the symbols of a DataFrame at once; by default
-        as many as measure fastest on this machine (at most its cores). The
-        bits do not depend on it.
-    newest_first : bool, default False
-        The prices run newest first: a DatetimeIndex must fall all the way
-        (each series under `by`); without one the values are taken in
-        reverse. The results keep the input's rows.
-    sort : bool, default False
-        Compute each series in the time order of its DatetimeIndex, whatever
-        order the rows are in; the results keep the input's rows.
+    {parameters}
 
     Returns
     -------
@@ -306,16 +213,7 @@ def indicators(prices: Prices, period: int = 20, *, missing: Missing = "nan", by
         symbol gives columns under two levels: (symbol, indicator). The first
         ``period + 1`` rows of each series are NaN, the warm-up.
 
-    Raises
-    ------
-    ValueError
-        A period below 2, a finite price beyond the float range (named by
-        its position), prices that are not one-dimensional, a price or
-        symbol column that is not there, or a DatetimeIndex that falls (without
-        `newest_first`), is out of order (without `sort`), or holds a time
-        twice or NaT.
-    TypeError
-        Prices that are not real numbers, or a period that is not an integer.
+    {raises}
 
     Examples
     --------
