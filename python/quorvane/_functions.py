@@ -5,7 +5,7 @@ They take any price input (see `_frames` for the shapes) and hand it on;
 """
 from __future__ import annotations
 
-from typing import Hashable, List, Optional, Sequence, Union
+from typing import Any, Callable, Hashable, List, Optional, Sequence, TypeVar, Union
 
 import numpy as np
 import pandas as pd
@@ -81,7 +81,10 @@ _RAISES = """\
 """
 
 
-def _shared_docstring(function):
+_Function = TypeVar("_Function", bound=Callable[..., Any])
+
+
+def _shared_docstring(function: _Function) -> _Function:
     """Puts the shared parameters and errors into `function`'s docstring (none under -OO)."""
     if function.__doc__:
         function.__doc__ = (function.__doc__.replace("    {parameters}\n", _PARAMETERS)
