@@ -15,11 +15,11 @@
 #include <string>
 
 #include "FollowIndicators.h"
-#include "PriceFileRules.h"
 #include "IndicatorTable.h"
 #include "OutputFile.h"
 #include "PriceTable.h"
 #include "SystemErrors.h"
+#include "ThousandsMarks.h"
 #include "quorvane_stream.h"
 
 #ifndef QUORVANE_VERSION
@@ -68,23 +68,6 @@ bool ParsePeriod(const std::string &text, int32_t &period) {
 bool IsPeriodTooLarge(const std::string &text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
          text.find_first_not_of('0') != std::string::npos;
-}
-
-// --thousands by the names the rules give the grouping marks: the mark, or
-// empty for a name it does not know.
-std::string ThousandsMark(const std::string &name) {
-  for (const rules::ThousandsMark &mark : rules::kThousandsMarks) {
-    if (mark.name == name || (mark.name == "space" && name == " ")) return std::string(mark.mark);
-  }
-  return {};
-}
-
-std::string ThousandsNames() {
-  std::string names;
-  for (const rules::ThousandsMark &mark : rules::kThousandsMarks) {
-    names += (names.empty() ? "" : ", ") + std::string(mark.name);
-  }
-  return names;
 }
 
 // A delimiter as given on the command line: one character, or tab, comma or
@@ -223,7 +206,8 @@ int main(int argc, char **argv) {
     }
   }
   if (!thousandsName.empty() || app.count("--thousands") > 0) {
-    options.thousands = ThousandsMark(thousandsName);
+    // A space itself names the space too, as a shell passes --thousands ' '.
+    options.thousands = std::string(ThousandsMarkNamed(thousandsName == " " ? "space" : thousandsName));
     if (options.thousands.empty()) {
       return UsageError("--thousands: \"" + thousandsName + "\" is none of the grouping marks (" + ThousandsNames() +
                         ")");
