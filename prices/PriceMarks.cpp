@@ -1,10 +1,10 @@
-#include "PriceMarks.h"
+#include "prices/PriceMarks.h"
 
 #include <limits>
 
-#include "PriceColumns.h"
-#include "ReaderMessages.h"
-#include "ThousandsMarks.h"
+#include "prices/PriceColumns.h"
+#include "prices/ReaderMessages.h"
+#include "prices/ThousandsMarks.h"
 
 namespace quorvane::tool {
 

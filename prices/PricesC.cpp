@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "LabelStore.h"
-#include "PriceTable.h"
-#include "SystemErrors.h"
-#include "ThousandsMarks.h"
+#include "prices/LabelStore.h"
+#include "prices/PriceTable.h"
+#include "prices/SystemErrors.h"
+#include "prices/ThousandsMarks.h"
 #include "quorvane_prices.h"
 
 using quorvane::tool::InputError;

@@ -1,6 +1,6 @@
-#include "ThousandsMarks.h"
+#include "prices/ThousandsMarks.h"
 
-#include "PriceFileRules.h"
+#include "prices/PriceFileRules.h"
 
 namespace quorvane::tool {
 
