@@ -75,7 +75,7 @@ void Parse(benchmark::State &state) {
   SetRows(state);
 }
 
-void Compute(benchmark::State &state) {
+void ComputeAllThree(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(ComputeIndicators(Table().prices, kPeriod, {}, false));
   SetRows(state);
 }
@@ -151,7 +151,7 @@ void Write(benchmark::State &state) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  for (auto [name, function] : {std::pair{"parse", Parse}, std::pair{"compute", Compute},
+  for (auto [name, function] : {std::pair{"parse", Parse}, std::pair{"compute", ComputeAllThree},
                                 std::pair{"compute with the exports", ComputeWithTheExports},
                                 std::pair{"phasor by one pass", ComputePhasor},
                                 std::pair{"phasor by its export", ComputePhasorWithTheExport},

@@ -1,4 +1,4 @@
-#include "CsvFields.h"
+#include "prices/CsvFields.h"
 
 #include <csv.h>
 
@@ -8,8 +8,8 @@
 #include <exception>
 #include <new>
 
-#include "PriceFileRules.h"
-#include "ReaderMessages.h"
+#include "prices/PriceFileRules.h"
+#include "prices/ReaderMessages.h"
 
 namespace quorvane::tool {
 

@@ -1,10 +1,10 @@
-#include "HeaderColumns.h"
+#include "prices/HeaderColumns.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "PriceColumns.h"
-#include "ReaderMessages.h"
+#include "prices/PriceColumns.h"
+#include "prices/ReaderMessages.h"
 
 namespace quorvane::tool {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "CsvFields.h"
-#include "PriceDates.h"
-#include "PriceNumber.h"
-#include "PriceColumns.h"
-#include "ReadOptions.h"
+#include "prices/CsvFields.h"
+#include "prices/PriceDates.h"
+#include "prices/PriceNumber.h"
+#include "prices/PriceColumns.h"
+#include "prices/ReadOptions.h"
 
 namespace quorvane::tool {
 

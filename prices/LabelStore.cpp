@@ -1,4 +1,4 @@
-#include "LabelStore.h"
+#include "prices/LabelStore.h"
 
 #include <algorithm>
 #include <string>

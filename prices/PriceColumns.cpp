@@ -1,11 +1,11 @@
-#include "PriceColumns.h"
+#include "prices/PriceColumns.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "PriceFileRules.h"
-#include "PriceNumber.h"
-#include "ReaderMessages.h"
+#include "prices/PriceFileRules.h"
+#include "prices/PriceNumber.h"
+#include "prices/ReaderMessages.h"
 
 namespace quorvane::tool {
 

@@ -1,10 +1,10 @@
-#include "PriceDates.h"
+#include "prices/PriceDates.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "PriceFileRules.h"
+#include "prices/PriceFileRules.h"
 
 namespace quorvane::tool {
 

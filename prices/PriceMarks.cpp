@@ -1,24 +1,12 @@
-#include "PriceMarks.h"
+#include "prices/PriceMarks.h"
 
 #include <limits>
 
-#include "PriceColumns.h"
-#include "PriceFileRules.h"
-#include "ReaderMessages.h"
+#include "prices/PriceColumns.h"
+#include "prices/ReaderMessages.h"
+#include "prices/ThousandsMarks.h"
 
 namespace quorvane::tool {
-
-namespace {
-
-// The name --thousands knows a grouping mark by.
-std::string ThousandsName(std::string_view mark) {
-  for (const rules::ThousandsMark &known : rules::kThousandsMarks) {
-    if (known.mark == mark) return std::string(known.name);
-  }
-  return std::string(mark);
-}
-
-}  // namespace
 
 void PriceMarks::Fail(const char *kind, int64_t atLine, const std::string &message) const {
   throw InputError(AtLine(source, atLine, message), kind);
@@ -116,7 +104,7 @@ double PriceMarks::ReadNumber(std::string_view text, std::string_view shown, int
                        "mark named, as --thousands , or --thousands . (or ', space, nnbsp)");
     case PriceKind::BadGroups:
       Fail("not-a-number", atLine, columnName + ": " + Quoted(text) + " is not a number grouped by --thousands " +
-                       ThousandsName(marks.thousands) + " (a digit, then groups of exactly three digits)");
+                       ThousandsNameOf(marks.thousands) + " (a digit, then groups of exactly three digits)");
     case PriceKind::TooLarge:
       Fail("not-a-number", atLine, columnName + ": " + Quoted(text) + " is too large for a float");
     case PriceKind::NotNumber:

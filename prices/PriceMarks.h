@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "PriceNumber.h"
-#include "ReadOptions.h"
+#include "prices/PriceNumber.h"
+#include "prices/ReadOptions.h"
 
 namespace quorvane::tool {
 

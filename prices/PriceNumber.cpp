@@ -1,11 +1,11 @@
-#include "PriceNumber.h"
+#include "prices/PriceNumber.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
 
-#include "PriceFileRules.h"
+#include "prices/PriceFileRules.h"
 
 namespace quorvane::tool {
 

@@ -1,4 +1,4 @@
-#include "PriceTable.h"
+#include "prices/PriceTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,14 +10,14 @@
 #include <string>
 #include <unordered_map>
 
-#include "HeaderColumns.h"
-#include "PriceDates.h"
-#include "PriceFileRules.h"
-#include "PriceMarks.h"
-#include "PriceNumber.h"
-#include "SeriesDates.h"
-#include "SourceDecoder.h"
-#include "SystemErrors.h"
+#include "prices/HeaderColumns.h"
+#include "prices/PriceDates.h"
+#include "prices/PriceFileRules.h"
+#include "prices/PriceMarks.h"
+#include "prices/PriceNumber.h"
+#include "prices/SeriesDates.h"
+#include "prices/SourceDecoder.h"
+#include "prices/SystemErrors.h"
 
 namespace quorvane::tool {
 

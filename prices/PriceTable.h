@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "CsvFields.h"
-#include "LabelStore.h"
-#include "PriceDates.h"
-#include "PriceColumns.h"
-#include "ReadOptions.h"
-#include "ReaderMessages.h"
+#include "prices/CsvFields.h"
+#include "prices/LabelStore.h"
+#include "prices/PriceDates.h"
+#include "prices/PriceColumns.h"
+#include "prices/ReadOptions.h"
+#include "prices/ReaderMessages.h"
 
 namespace quorvane::tool {
 

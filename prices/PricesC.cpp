@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "LabelStore.h"
-#include "PriceFileRules.h"
-#include "PriceTable.h"
-#include "SystemErrors.h"
+#include "prices/LabelStore.h"
+#include "prices/PriceTable.h"
+#include "prices/SystemErrors.h"
+#include "prices/ThousandsMarks.h"
 #include "quorvane_prices.h"
 
 using quorvane::tool::InputError;
@@ -52,9 +52,7 @@ ReadOptions OptionsOf(const QuorvanePriceOptions *given) {
   }
   options.delimiter = given->delimiter;
   if (given->thousands != nullptr) {
-    for (const auto &mark : quorvane::tool::rules::kThousandsMarks) {
-      if (mark.name == given->thousands) options.thousands = std::string(mark.mark);
-    }
+    options.thousands = std::string(quorvane::tool::ThousandsMarkNamed(given->thousands));
     if (options.thousands.empty()) {
       throw InputError(std::string("--thousands: \"") + given->thousands + "\" is none of the grouping marks", "usage");
     }

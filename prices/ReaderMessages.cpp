@@ -1,4 +1,4 @@
-#include "ReaderMessages.h"
+#include "prices/ReaderMessages.h"
 
 namespace quorvane::tool {
 

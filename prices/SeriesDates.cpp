@@ -1,8 +1,8 @@
-#include "SeriesDates.h"
+#include "prices/SeriesDates.h"
 
 #include <algorithm>
 
-#include "ReaderMessages.h"
+#include "prices/ReaderMessages.h"
 
 namespace quorvane::tool {
 

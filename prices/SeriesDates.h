@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "CsvFields.h"
-#include "HeaderColumns.h"
-#include "PriceDates.h"
-#include "PriceNumber.h"
-#include "ReadOptions.h"
+#include "prices/CsvFields.h"
+#include "prices/HeaderColumns.h"
+#include "prices/PriceDates.h"
+#include "prices/PriceNumber.h"
+#include "prices/ReadOptions.h"
 
 namespace quorvane::tool {
 

@@ -1,4 +1,4 @@
-#include "SourceDecoder.h"
+#include "prices/SourceDecoder.h"
 
 #include <zlib.h>
 #include <zstd.h>
@@ -7,8 +7,8 @@
 #include <climits>
 #include <new>
 
-#include "PriceFileRules.h"
-#include "ReaderMessages.h"
+#include "prices/PriceFileRules.h"
+#include "prices/ReaderMessages.h"
 
 namespace quorvane::tool {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ReaderMessages.h"
+#include "prices/ReaderMessages.h"
 
 namespace quorvane::tool {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "PriceDates.h"
-#include "PriceFileRules.h"
 #include "PriceTable.h"
+#include "ThousandsMarks.h"
 #include "quorvane_prices.h"
 #include "support/ExactCompare.h"
 
@@ -84,10 +84,7 @@ ReadOptions OptionsOf(const json &flags) {
     } else if (flag == "--by") {
       options.by = value();
     } else if (flag == "--thousands") {
-      const std::string name = value();
-      for (const auto &mark : quorvane::tool::rules::kThousandsMarks) {
-        if (mark.name == name) options.thousands = std::string(mark.mark);
-      }
+      options.thousands = std::string(quorvane::tool::ThousandsMarkNamed(value()));
     } else if (flag == "--date-format") {
       options.dateFormat = value();
     } else if (flag == "--delimiter") {

@@ -55,7 +55,7 @@ class SeriesComputer {
   // Prices oldest first in, series oldest first out: the library's values,
   // and NaN where the window of `period` prices ending at an index holds a
   // price that is not finite. Unchosen outputs may be null.
-  void Compute(const float *prices, size_t count, float *phasor, float *cyclePeriod, float *trendState) {
+  void ComputeChosenSeries(const float *prices, size_t count, float *phasor, float *cyclePeriod, float *trendState) {
     CheckCount(count);
     const auto n = static_cast<int32_t>(count);
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -162,8 +162,8 @@ IndicatorSeries ComputeIndicators(std::vector<float> &prices, int32_t period, In
   Allocate(series, choice, prices.size());
   if (newestFirst) std::reverse(prices.begin(), prices.end());
   SeriesComputer(period, choice)
-      .Compute(prices.data(), prices.size(), DataOrNull(series.phasor), DataOrNull(series.cyclePeriod),
-               DataOrNull(series.trendState));
+      .ComputeChosenSeries(prices.data(), prices.size(), DataOrNull(series.phasor),
+                           DataOrNull(series.cyclePeriod), DataOrNull(series.trendState));
   if (newestFirst) {
     std::reverse(prices.begin(), prices.end());
     for (std::vector<float> *s : {&series.phasor, &series.cyclePeriod, &series.trendState}) {
@@ -195,7 +195,7 @@ IndicatorSeries ComputeIndicators(PriceTable &table, int32_t period, IndicatorCh
     prices.resize(count);
     for (std::vector<float> *s : {&phasor, &cyclePeriod, &trendState}) s->resize(count);
     for (size_t k = 0; k < count; ++k) prices[newestFirst ? count - 1 - k : k] = table.prices[members[k]];
-    computer.Compute(prices.data(), count, phasor.data(), cyclePeriod.data(), trendState.data());
+    computer.ComputeChosenSeries(prices.data(), count, phasor.data(), cyclePeriod.data(), trendState.data());
     for (size_t k = 0; k < count; ++k) {
       const size_t at = newestFirst ? count - 1 - k : k;
       if (choice.phasor) series.phasor[members[k]] = phasor[at];

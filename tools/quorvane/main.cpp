@@ -11,15 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "FollowIndicators.h"
-#include "PriceFileRules.h"
 #include "IndicatorTable.h"
 #include "OutputFile.h"
 #include "PriceTable.h"
 #include "SystemErrors.h"
+#include "ThousandsMarks.h"
 #include "quorvane_stream.h"
 
 #ifndef QUORVANE_VERSION
@@ -70,23 +71,6 @@ bool IsPeriodTooLarge(const std::string &text) {
          text.find_first_not_of('0') != std::string::npos;
 }
 
-// --thousands by the names the rules give the grouping marks: the mark, or
-// empty for a name it does not know.
-std::string ThousandsMark(const std::string &name) {
-  for (const rules::ThousandsMark &mark : rules::kThousandsMarks) {
-    if (mark.name == name || (mark.name == "space" && name == " ")) return std::string(mark.mark);
-  }
-  return {};
-}
-
-std::string ThousandsNames() {
-  std::string names;
-  for (const rules::ThousandsMark &mark : rules::kThousandsMarks) {
-    names += (names.empty() ? "" : ", ") + std::string(mark.name);
-  }
-  return names;
-}
-
 // A delimiter as given on the command line: one character, or tab, comma or
 // semicolon by name; 0 where it is none of these.
 char ParseDelimiter(const std::string &text) {
@@ -112,22 +96,44 @@ int ReportingErrors(Work &&work) {
   return 0;
 }
 
-int UsageError(const std::string &message) {
+// What a run does, as its command line settles it.
+struct RunOptions {
+  std::string file;    // "-": standard input
+  std::string output;  // --output; empty: standard output
+  ReadOptions read;
+  int32_t period = 0;
+  IndicatorChoice choice;
+  bool newestFirst = false;
+  bool follow = false;
+  char outputDelimiter = 0;  // 0: the input's
+  int64_t maxSeries = 0;     // 0: the default for the period
+};
+
+// The command line read: the run it asks for, or the status to exit with at
+// once (after --help, --version or a usage error, whose text is written).
+struct CommandLine {
+  std::optional<RunOptions> run;
+  int exitStatus = 0;
+};
+
+CommandLine ExitAtOnce(int status) { return CommandLine{std::nullopt, status}; }
+
+CommandLine UsageError(const std::string &message) {
   std::fprintf(stderr, "quorvane: %s\nRun with --help for more information.\n", message.c_str());
-  return kUsageFailure;
+  return ExitAtOnce(kUsageFailure);
 }
 
 // The smallest window the indicators make sense over: a cycle of two samples.
 constexpr int32_t kSmallestPeriod = 2;
 
-}  // namespace
-
-int main(int argc, char **argv) {
+// The options and their checks, in the order the messages are given: the
+// first option that cannot be taken is the one reported.
+CommandLine ParseCommandLine(int argc, char **argv) {
+  RunOptions run;
   CLI::App app{"Writes the cycle indicators of a price series: the phasor angle of its dominant\n"
                "cycle, the cycle period and the trend state, as CSV, a row per input row.",
                "quorvane"};
-  std::string file;
-  app.add_option("file", file,
+  app.add_option("file", run.file,
                  "CSV file of prices, oldest first; - or none for standard input. A header row names the "
                  "columns; a file of one number a line needs none");
   std::string periodText = "20";
@@ -137,13 +143,12 @@ int main(int argc, char **argv) {
   app.add_option("-i,--indicator", indicator, "which series to write")
       ->check(CLI::IsMember({"phasor", "period", "trend", "all"}))
       ->capture_default_str();
-  ReadOptions options;
+  ReadOptions &options = run.read;
   app.add_option("-c,--column", options.column,
                  "the price column, by its header, in any case, space, _ and - alike (without it: close, or "
                  "the one numeric column)")
       ->capture_default_str();
-  bool newestFirst = false;
-  app.add_flag("--newest-first", newestFirst,
+  app.add_flag("--newest-first", run.newestFirst,
                "the rows run newest first (as many data vendors write them); the output keeps their order");
   app.add_flag("--sort", options.sort,
                "the rows may come in any order: each series is computed in time order, and the rows are written "
@@ -172,10 +177,8 @@ int main(int argc, char **argv) {
   app.add_flag("--decimal-comma", options.decimalComma,
                "prices are written 101,25 (found by itself in a semicolon- or tab-separated file)");
   app.add_option("--output-delimiter", outputDelimiterText, "the output's delimiter (without it: the input's)");
-  std::string output;
-  app.add_option("-o,--output", output, "write to this file rather than to standard output");
-  bool follow = false;
-  app.add_flag("-f,--follow", follow,
+  app.add_option("-o,--output", run.output, "write to this file rather than to standard output");
+  app.add_flag("-f,--follow", run.follow,
                "write each row, flushed, as soon as its line has been read (a live feed on a pipe); see below");
   std::string maxSeriesText;
   app.add_option("--max-series", maxSeriesText,
@@ -193,37 +196,36 @@ int main(int argc, char **argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &error) {
-    return app.exit(error) == 0 ? 0 : kUsageFailure;
+    return ExitAtOnce(app.exit(error) == 0 ? 0 : kUsageFailure);
   }
   options.columnGiven = app.count("--column") > 0;
-  if (app.count("--output") > 0 && output.empty()) {
+  if (app.count("--output") > 0 && run.output.empty()) {
     return UsageError("--output: an empty name names no file (leave --output out to write to standard output)");
   }
-  int32_t period = 0;
-  if (!ParsePeriod(periodText, period) && IsPeriodTooLarge(periodText)) {
+  if (!ParsePeriod(periodText, run.period) && IsPeriodTooLarge(periodText)) {
     return UsageError("--period " + periodText + " is too large: the longest window the library takes is " +
                       std::to_string(INT32_MAX) + " samples");
   }
-  if (!ParsePeriod(periodText, period)) {
+  if (!ParsePeriod(periodText, run.period)) {
     return UsageError("--period: \"" + periodText + "\" is not a whole number of samples in decimal");
   }
-  if (period < kSmallestPeriod) {
-    return UsageError("--period " + std::to_string(period) + " is too short: the smallest useful window is " +
+  if (run.period < kSmallestPeriod) {
+    return UsageError("--period " + std::to_string(run.period) + " is too short: the smallest useful window is " +
                       std::to_string(kSmallestPeriod) + " samples");
   }
   if (!delimiterText.empty()) {
     options.delimiter = ParseDelimiter(delimiterText);
     if (options.delimiter == 0) return UsageError("--delimiter: \"" + delimiterText + "\" is not one character");
   }
-  char outputDelimiter = 0;
   if (!outputDelimiterText.empty()) {
-    outputDelimiter = ParseDelimiter(outputDelimiterText);
-    if (outputDelimiter == 0) {
+    run.outputDelimiter = ParseDelimiter(outputDelimiterText);
+    if (run.outputDelimiter == 0) {
       return UsageError("--output-delimiter: \"" + outputDelimiterText + "\" is not one character");
     }
   }
   if (!thousandsName.empty() || app.count("--thousands") > 0) {
-    options.thousands = ThousandsMark(thousandsName);
+    // A space itself names the space too, as a shell passes --thousands ' '.
+    options.thousands = std::string(ThousandsMarkNamed(thousandsName == " " ? "space" : thousandsName));
     if (options.thousands.empty()) {
       return UsageError("--thousands: \"" + thousandsName + "\" is none of the grouping marks (" + ThousandsNames() +
                         ")");
@@ -238,13 +240,13 @@ int main(int argc, char **argv) {
     }
     options.priceColumnNumber = number;
   }
-  if (options.sort && newestFirst) {
+  if (options.sort && run.newestFirst) {
     return UsageError("--sort puts the rows in time order, oldest first: it cannot take --newest-first");
   }
-  if (options.sort && follow) {
+  if (options.sort && run.follow) {
     return UsageError("--follow writes each row as it arrives: it cannot wait for all of them to --sort them");
   }
-  options.newestFirst = newestFirst;
+  options.newestFirst = run.newestFirst;
   if (options.decimalComma && options.delimiter == ',') {
     return UsageError("--decimal-comma cannot be read in a comma-separated file");
   }
@@ -252,37 +254,42 @@ int main(int argc, char **argv) {
   // whole input can be waited for. Newest first would need the last row
   // first, and an --output file appears whole or not at all, which a row
   // written as it arrives cannot.
-  if (follow && newestFirst) {
+  if (run.follow && run.newestFirst) {
     return UsageError("--follow reads rows as they arrive, oldest first: it cannot take --newest-first");
   }
-  if (follow && !output.empty()) {
+  if (run.follow && !run.output.empty()) {
     return UsageError("--follow writes each row as it arrives, but an --output file appears only whole, at the "
                       "end: redirect standard output instead (> FILE, or | tee FILE)");
   }
-  int64_t maxSeries = 0;  // 0: the default for the period
   if (app.count("--max-series") > 0) {
-    if (!follow) return UsageError("--max-series limits the series of a followed run: it takes --follow");
+    if (!run.follow) return UsageError("--max-series limits the series of a followed run: it takes --follow");
     const auto [end, error] =
-        std::from_chars(maxSeriesText.data(), maxSeriesText.data() + maxSeriesText.size(), maxSeries, 10);
+        std::from_chars(maxSeriesText.data(), maxSeriesText.data() + maxSeriesText.size(), run.maxSeries, 10);
     if (maxSeriesText.empty() || maxSeriesText[0] == '-' || error != std::errc() ||
-        end != maxSeriesText.data() + maxSeriesText.size() || maxSeries < 1) {
+        end != maxSeriesText.data() + maxSeriesText.size() || run.maxSeries < 1) {
       return UsageError("--max-series: \"" + maxSeriesText +
                         "\" is not a whole number of series, 1 or more, in decimal");
     }
   }
-  if (follow && !FollowTakesPeriod(period)) {
-    return UsageError("--period " + std::to_string(period) + " is too long for --follow: its longest window is " +
+  if (run.follow && !FollowTakesPeriod(run.period)) {
+    return UsageError("--period " + std::to_string(run.period) + " is too long for --follow: its longest window is " +
                       std::to_string(QUORVANE_STREAM_MAX_PERIOD) + " samples");
   }
-  if (file.empty()) {
+  if (run.file.empty()) {
     if (isatty(STDIN_FILENO)) return UsageError("no input: name a CSV file, or pipe one in");
-    file = "-";
+    run.file = "-";
   }
+  run.choice = ChoiceOf(indicator);
+  return CommandLine{std::move(run), 0};
+}
 
-  if (follow) {
+// The run the command line asked for: a followed run, or the whole input
+// read, computed and written.
+int Run(const RunOptions &run) {
+  if (run.follow) {
     return ReportingErrors([&] {
-      FollowIndicators(file, options, period, ChoiceOf(indicator), outputDelimiter, stdout, "standard output",
-                       maxSeries);
+      FollowIndicators(run.file, run.read, run.period, run.choice, run.outputDelimiter, stdout, "standard output",
+                       run.maxSeries);
     });
   }
 
@@ -291,18 +298,24 @@ int main(int argc, char **argv) {
     // before the input is read, and a temporary file exists, to be removed on
     // a signal, from the start.
     std::unique_ptr<OutputFile> out;
-    if (!output.empty()) out = std::make_unique<OutputFile>(output);
-    PriceTable table = ReadInput(file, options);
-    const IndicatorChoice choice = ChoiceOf(indicator);
-    const IndicatorSeries series = ComputeIndicators(table, period, choice, newestFirst);
+    if (!run.output.empty()) out = std::make_unique<OutputFile>(run.output);
+    PriceTable table = ReadInput(run.file, run.read);
+    const IndicatorSeries series = ComputeIndicators(table, run.period, run.choice, run.newestFirst);
     OutputFormat format;
-    format.delimiter = outputDelimiter != 0 ? outputDelimiter : table.delimiter;
+    format.delimiter = run.outputDelimiter != 0 ? run.outputDelimiter : table.delimiter;
     format.decimalComma = table.decimalComma;
     if (out == nullptr) {
-      WriteIndicatorTable(stdout, "standard output", table, choice, series, format);
+      WriteIndicatorTable(stdout, "standard output", table, run.choice, series, format);
     } else {
-      WriteIndicatorTable(out->stream(), out->path(), table, choice, series, format);
+      WriteIndicatorTable(out->stream(), out->path(), table, run.choice, series, format);
       out->Commit();
     }
   });
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const CommandLine commandLine = ParseCommandLine(argc, argv);
+  return commandLine.run ? Run(*commandLine.run) : commandLine.exitStatus;
 }
