@@ -37,7 +37,7 @@ namespace quorvane {
 namespace {
 
 constexpr PhasorKernel kBaseline = {baseline::AccumulateWindowSums, baseline::FinishPhasors,
-                                    math::CosinesAndSinesBaseline};
+                                    baseline::CosinesAndSines};
 
 }  // namespace
 
@@ -51,9 +51,9 @@ QUORVANE_BEFORE_RELOCATION bool AmdSplitsWideOperations(unsigned highestExtended
 
 namespace {
 
-constexpr PhasorKernel kAvx2 = {avx2::AccumulateWindowSums, avx2::FinishPhasors, math::CosinesAndSinesAvx2};
+constexpr PhasorKernel kAvx2 = {avx2::AccumulateWindowSums, avx2::FinishPhasors, avx2::CosinesAndSines};
 constexpr PhasorKernel kAvx512 = {avx512::AccumulateWindowSums, avx512::FinishPhasors,
-                                  math::CosinesAndSinesAvx512};
+                                  avx512::CosinesAndSines};
 
 // vzeroupper clears the upper bits of every register that SSE code could
 // pay for, the 512-bit ones included.

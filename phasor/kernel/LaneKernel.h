@@ -7,8 +7,9 @@
 // one-window loop, so that every lane rounds exactly as that loop does.
 // Nothing is reassociated, and nothing is fused.
 //
-// Everything here has internal linkage: the translation units compile it
-// with different instruction sets, and the linker must never merge them.
+// Everything here lies in the namespace of the instruction set the including
+// file is compiled for (math/LaneOperations.h): the translation units compile
+// it with different instruction sets, and the linker must never merge them.
 #ifndef QUORVANE_PHASOR_KERNEL_LANE_KERNEL_H
 #define QUORVANE_PHASOR_KERNEL_LANE_KERNEL_H
 
@@ -24,13 +25,11 @@
 #include <immintrin.h>
 #endif
 
-namespace quorvane {
-namespace {
+namespace quorvane::QUORVANE_LANE_SET {
 
-// GCC's vector types (math/LaneOperations.h), which the compiler maps onto
-// the target's vector unit; one lane serves the windows left over at the end
-// of a block.
-using math::LaneTypes;
+// LaneTypes, GCC's vector types (math/LaneOperations.h), which the compiler
+// maps onto the target's vector unit; one lane serves the windows left over at
+// the end of a block.
 
 // Lanes consecutive floats from `samples`, widened exactly to doubles. The
 // generic conversion compiles to a split and a detour through memory on x86,
@@ -292,7 +291,6 @@ void FinishPhasorsInLanes(double windowLength, const WaveSums &waves, const Wind
   RawAnglesInLanes<1>(block.real, block.ratio, full, windows, block);
 }
 
-}  // namespace
-}  // namespace quorvane
+}  // namespace quorvane::QUORVANE_LANE_SET
 
 #endif
