@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "math/LaneOperations.h"
-#include "phasor/ReferenceWave.h"
+#include "phasor/PhasorConstants.h"
 #include "phasor/kernel/PhasorKernel.h"
 
 #if defined(__SSE2__)
@@ -249,8 +249,9 @@ void FinishInLanes(double windowLength, const WaveSums &waves, const WindowSums 
 
 // The raw angle of each lane: 90 - atan(imag / real) in degrees, 180 lower
 // for a negative real part, and exactly 0 where real is 0; the same
-// operations as RawPhasorAngleFromRatio, lane by lane. Beside it the tests
-// of the two rules that read the raw angle alone: RuleLimitsOf, lane by lane.
+// operations as RawPhasorAngleFromRatio (tests/support/PhasorRules.h), lane
+// by lane. Beside it the tests of the two rules that read the raw angle
+// alone: RuleLimitsOf (phasor/PhasorAngle.h), lane by lane.
 template <int Lanes>
 void RawAnglesInLanes(const double *real, const double *arctangent, int32_t first, int32_t end,
                       PhasorBlock &block) {

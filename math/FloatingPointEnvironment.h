@@ -4,8 +4,8 @@
 // A host may run with another rounding mode, or with flush-to-zero and
 // denormals-are-zero set (hosts built with fast-math options set them at
 // start-up); either would change the bits of every angle.
-#ifndef QUORVANE_INDICATORS_FLOATING_POINT_ENVIRONMENT_H
-#define QUORVANE_INDICATORS_FLOATING_POINT_ENVIRONMENT_H
+#ifndef QUORVANE_MATH_FLOATING_POINT_ENVIRONMENT_H
+#define QUORVANE_MATH_FLOATING_POINT_ENVIRONMENT_H
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>
