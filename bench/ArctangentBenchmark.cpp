@@ -104,7 +104,7 @@ std::vector<Group> Groups() {
   groups[0].name = "atan";
   groups[0].arguments = Arguments;
   groups[0].platform = {"std::atan", PlatformAtan};
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   // libgcc's answers include the operating system's saving of the registers.
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
     groups[0].library.push_back({"AVX-512", quorvane::avx512::Arctangents});
@@ -126,7 +126,7 @@ std::vector<Group> Groups() {
   groups[3].name = "cos+sin";
   groups[3].arguments = ReferencePhases;
   groups[3].platform = {"CosineAndSine", ScalarCosinesAndSines};
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
     groups[3].library.push_back({"AVX-512", CosinesAndSines<quorvane::avx512::CosinesAndSines>});
   }

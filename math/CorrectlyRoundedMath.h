@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "math/InstructionSet.h"
+
 namespace quorvane::math {
 
 // cos(x) and sin(x) correctly rounded for 0 <= x <= 7 (the reference phases
@@ -56,7 +58,7 @@ void Arctangents(const double *x, double *result, int32_t n);
 void CosinesAndSines(const double *x, double *cosine, double *sine, int32_t n);
 }  // namespace quorvane::baseline
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#if defined(QUORVANE_TARGET_X86)
 // The same in four lanes with AVX2 (compiled with -mavx2 and without FMA).
 // Call them only when the processor has AVX2.
 namespace quorvane::avx2 {

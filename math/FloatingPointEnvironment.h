@@ -14,6 +14,8 @@
 #endif
 #include <cstdint>
 
+#include "math/InstructionSet.h"
+
 namespace quorvane {
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -22,7 +24,7 @@ namespace quorvane {
 // subnormals kept (neither flush-to-zero nor denormals-are-zero), no flags.
 inline constexpr uint32_t kComputeMxcsr = 0x1F80;
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(QUORVANE_TARGET_X86)
 #define QUORVANE_KEEPS_X87_CONTROL_WORD 1
 // The library's arithmetic is SSE2 throughout, cos, sin and atan included,
 // but the compiler still moves values through the x87 unit on 32-bit x86

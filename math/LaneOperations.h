@@ -24,15 +24,7 @@
 #include <immintrin.h>
 #endif
 
-// The instruction set of this translation unit, from the compiler's own
-// macros for the flags it was given.
-#if defined(__AVX512F__)
-#define QUORVANE_LANE_SET avx512
-#elif defined(__AVX2__)
-#define QUORVANE_LANE_SET avx2
-#else
-#define QUORVANE_LANE_SET baseline
-#endif
+#include "math/InstructionSet.h"
 
 namespace quorvane::QUORVANE_LANE_SET {
 

@@ -20,10 +20,11 @@
 
 #include "math/ArctangentLanes.h"
 #include "math/CosineSineLanes.h"
+#include "math/InstructionSet.h"
 #include "math/LaneGroups.h"
-#include "phasor/kernel/SumGroups.h"
 #include "phasor/PhasorEstimator.h"
 #include "phasor/kernel/LaneKernel.h"
+#include "phasor/kernel/SumGroups.h"
 #include "tests/support/ExactCompare.h"
 #include "tests/support/TestSeries.h"
 
@@ -31,7 +32,7 @@ namespace {
 
 using quorvane::PhasorBlock;
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
 constexpr int kSumGroups = quorvane::lanes::kSumGroupsAvx512;
 constexpr int kArctangentGroups = quorvane::lanes::kArctangentGroupsAvx512;
 constexpr int kCosineSineGroups = quorvane::lanes::kCosineSineGroupsAvx512;

@@ -16,9 +16,10 @@
 // bits.
 #include "phasor/kernel/PhasorKernel.h"
 
+#include "math/InstructionSet.h"
 #include "phasor/kernel/KnownAnswerCheck.h"
 
-#if defined(QUORVANE_HAVE_X86_KERNELS)
+#if defined(QUORVANE_TARGET_X86)
 #include <cpuid.h>
 #endif
 
@@ -47,7 +48,7 @@ QUORVANE_BEFORE_RELOCATION bool AmdSplitsWideOperations(unsigned highestExtended
   return family == 0x19;
 }
 
-#if defined(QUORVANE_HAVE_X86_KERNELS)
+#if defined(QUORVANE_TARGET_X86)
 
 namespace {
 

@@ -28,7 +28,7 @@ namespace mathlanes {
 typedef void (*ArrayFunction)(const double *, double *, int32_t);
 
 inline void EightLanesHere(const double *x, double *result, int32_t n) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   quorvane::QUORVANE_LANE_SET::ArctangentsInLanes<8, quorvane::lanes::kArctangentGroupsAvx512>(x, result, n);
 #else
   quorvane::QUORVANE_LANE_SET::ArctangentsInLanes<8, quorvane::lanes::kArctangentGroupsBaseline>(x, result, n);
@@ -36,7 +36,7 @@ inline void EightLanesHere(const double *x, double *result, int32_t n) {
 }
 
 inline void EightCosineSineLanesHere(const double *x, double *cosine, double *sine, int32_t n) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsAvx512>(x, cosine, sine, n);
 #else
   quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsBaseline>(x, cosine, sine, n);
@@ -45,14 +45,14 @@ inline void EightCosineSineLanesHere(const double *x, double *cosine, double *si
 
 // libgcc's answers include the operating system's saving of the registers.
 inline bool RunsAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   return __builtin_cpu_supports("avx2") != 0;
 #else
   return false;
 #endif
 }
 inline bool RunsAvx512() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
          __builtin_cpu_supports("avx512vl");
 #else
@@ -69,7 +69,7 @@ struct ArrayFunctionUnderTest {
 inline std::vector<ArrayFunctionUnderTest> ArrayFunctions() {
   std::vector<ArrayFunctionUnderTest> functions = {{"ArctangentsBaseline", quorvane::baseline::Arctangents, true},
                                                    {"EightLanesHere", EightLanesHere, true}};
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   functions.push_back({"ArctangentsAvx2", quorvane::avx2::Arctangents, RunsAvx2()});
   functions.push_back({"ArctangentsAvx512", quorvane::avx512::Arctangents, RunsAvx512()});
 #endif
@@ -86,7 +86,7 @@ inline std::vector<CosineSineFunctionUnderTest> CosineSineFunctions() {
   std::vector<CosineSineFunctionUnderTest> functions = {
       {"CosinesAndSinesBaseline", quorvane::baseline::CosinesAndSines, true},
       {"EightCosineSineLanesHere", EightCosineSineLanesHere, true}};
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   functions.push_back({"CosinesAndSinesAvx2", quorvane::avx2::CosinesAndSines, RunsAvx2()});
   functions.push_back({"CosinesAndSinesAvx512", quorvane::avx512::CosinesAndSines, RunsAvx512()});
 #endif
