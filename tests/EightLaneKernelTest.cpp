@@ -48,13 +48,14 @@ void EightLaneArctangents(const double *x, double *result, int32_t n) {
 
 void EightLaneSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
                    const double *cosine, const double *negatedSine, quorvane::WindowSums &sums) {
-  quorvane::QUORVANE_LANE_SET::AccumulateInLanes<8, kSumGroups>(input, newest, windows, firstPosition, length, cosine, negatedSine,
-                                             sums);
+  quorvane::QUORVANE_LANE_SET::AccumulateInLanes<8, kSumGroups>(input, newest, windows, firstPosition, length,
+                                                                 cosine, negatedSine, sums);
 }
 
 void EightLaneFinish(double windowLength, const quorvane::WaveSums &waves, const quorvane::WindowSums &sums,
                      int32_t windows, PhasorBlock &block) {
-  quorvane::QUORVANE_LANE_SET::FinishPhasorsInLanes<8, EightLaneArctangents>(windowLength, waves, sums, windows, block);
+  quorvane::QUORVANE_LANE_SET::FinishPhasorsInLanes<8, EightLaneArctangents>(windowLength, waves, sums, windows,
+                                                                              block);
 }
 
 void EightLaneCosinesAndSines(const double *x, double *cosine, double *sine, int32_t n) {

@@ -37,9 +37,11 @@ inline void EightLanesHere(const double *x, double *result, int32_t n) {
 
 inline void EightCosineSineLanesHere(const double *x, double *cosine, double *sine, int32_t n) {
 #if defined(QUORVANE_TARGET_X86)
-  quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsAvx512>(x, cosine, sine, n);
+  quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsAvx512>(x, cosine, sine,
+                                                                                                   n);
 #else
-  quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsBaseline>(x, cosine, sine, n);
+  quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsBaseline>(x, cosine, sine,
+                                                                                                     n);
 #endif
 }
 
