@@ -104,16 +104,16 @@ std::vector<Group> Groups() {
   groups[0].name = "atan";
   groups[0].arguments = Arguments;
   groups[0].platform = {"std::atan", PlatformAtan};
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   // libgcc's answers include the operating system's saving of the registers.
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
-    groups[0].library.push_back({"AVX-512", quorvane::math::ArctangentsAvx512});
+    groups[0].library.push_back({"AVX-512", quorvane::avx512::Arctangents});
   } else {
     std::printf("AVX-512: not run, this processor or its operating system does not run it\n");
   }
-  if (__builtin_cpu_supports("avx2")) groups[0].library.push_back({"AVX2", quorvane::math::ArctangentsAvx2});
+  if (__builtin_cpu_supports("avx2")) groups[0].library.push_back({"AVX2", quorvane::avx2::Arctangents});
 #endif
-  groups[0].library.push_back({"Baseline", quorvane::math::ArctangentsBaseline});
+  groups[0].library.push_back({"Baseline", quorvane::baseline::Arctangents});
   groups[0].library.push_back({"Arctangent", LibraryAtan});
   groups[1].name = "cos";
   groups[1].arguments = Phases;
@@ -126,15 +126,15 @@ std::vector<Group> Groups() {
   groups[3].name = "cos+sin";
   groups[3].arguments = ReferencePhases;
   groups[3].platform = {"CosineAndSine", ScalarCosinesAndSines};
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
-    groups[3].library.push_back({"AVX-512", CosinesAndSines<quorvane::math::CosinesAndSinesAvx512>});
+    groups[3].library.push_back({"AVX-512", CosinesAndSines<quorvane::avx512::CosinesAndSines>});
   }
   if (__builtin_cpu_supports("avx2")) {
-    groups[3].library.push_back({"AVX2", CosinesAndSines<quorvane::math::CosinesAndSinesAvx2>});
+    groups[3].library.push_back({"AVX2", CosinesAndSines<quorvane::avx2::CosinesAndSines>});
   }
 #endif
-  groups[3].library.push_back({"Baseline", CosinesAndSines<quorvane::math::CosinesAndSinesBaseline>});
+  groups[3].library.push_back({"Baseline", CosinesAndSines<quorvane::baseline::CosinesAndSines>});
   return groups;
 }
 

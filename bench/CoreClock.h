@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "math/InstructionSet.h"
+
 // The core clock in GHz: the fastest of several runs of a chain of dependent
 // additions, each of which waits one cycle for the one before.
 inline double MeasuredCoreClock() {
@@ -15,7 +17,7 @@ inline double MeasuredCoreClock() {
   for (int run = 0; run < 5; ++run) {
     uint64_t value = 0, rounds = kAdditions / 8;
     const auto start = std::chrono::steady_clock::now();
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
     __asm__ volatile(
         "1:\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
         "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tdec %1\n\tjnz 1b"

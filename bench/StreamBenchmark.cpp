@@ -17,7 +17,7 @@
 
 #include "bench/CoreClock.h"
 #include "bench/MedianReporter.h"
-#include "indicators/FloatingPointEnvironment.h"
+#include "math/FloatingPointEnvironment.h"
 #include "phasor/PhasorEstimator.h"
 #include "quorvane.h"
 #include "quorvane_stream.h"

@@ -16,10 +16,6 @@ void WriteCyclePeriods(const float *input, int32_t period, int32_t count, float 
 void WriteTrendState(const float *input, int32_t period, int32_t count, float *output,
                      InstructionSet instructionSet);
 
-// The unrounded angles that PhasorIndicator rounds to float: the chain itself.
-void WriteAngleSeries(const float *input, int32_t period, int32_t count, double *angles,
-                      InstructionSet instructionSet);
-
 }  // namespace quorvane
 
 #endif

@@ -10,11 +10,6 @@ void WritePhasorIndicator(const float *input, int32_t period, int32_t count, flo
   RunSampleLoop(input, period, count, output, instructionSet, PhasorIndicatorStep);
 }
 
-void WriteAngleSeries(const float *input, int32_t period, int32_t count, double *angles,
-                      InstructionSet instructionSet) {
-  RunSampleLoop(input, period, count, angles, instructionSet, [](double angle, double) { return angle; });
-}
-
 }  // namespace quorvane
 
 extern "C" QUORVANE_API void QUORVANE_CALL PhasorIndicator(const float *input, int32_t period,

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "indicators/FloatingPointEnvironment.h"
+#include "math/FloatingPointEnvironment.h"
 #include "phasor/PhasorAngle.h"
 #include "phasor/PhasorEstimator.h"
 #include "phasor/kernel/PhasorKernel.h"
@@ -38,7 +38,7 @@ struct AngleChain {
 
   template <typename OwnStep>
   auto Next(double rawAngle, OwnStep &&ownStep) {
-    const double angle = ComputePhasorAngle(rawAngle, previousAngle);
+    const double angle = ChainAngle(rawAngle, RuleLimitsOf(rawAngle), previousAngle);
     const auto value = ownStep(angle, previousAngle);
     previousAngle = angle;
     return value;

@@ -118,12 +118,12 @@ double ArctangentAccurate(double x) {
 }
 
 bool ArctangentFast(double x, double &result, double &hi, double &lo) {
-  return ArctangentFastLanes<1, 1>(&x, &result, nullptr, &hi, &lo) == 0;
+  return QUORVANE_LANE_SET::ArctangentFastLanes<1, 1>(&x, &result, nullptr, &hi, &lo) == 0;
 }
 
 double Arctangent(double x) {
   double result;
-  if (ArctangentFastLanes<1, 1>(&x, &result) == 0) return result;
+  if (QUORVANE_LANE_SET::ArctangentFastLanes<1, 1>(&x, &result) == 0) return result;
   return ArctangentAccurate(x);
 }
 

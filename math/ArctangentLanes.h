@@ -5,9 +5,10 @@
 // one-lane build used by Arctangent() and the vector builds agree bit for
 // bit even before the rounding test makes both correctly rounded.
 //
-// Everything here has internal linkage: the translation units compile it
-// with different instruction sets, and the linker must never merge them
-// (the lane types and operations it uses: math/LaneOperations.h).
+// Everything here lies in the namespace of the instruction set it is
+// compiled for: the translation units compile it with different instruction
+// sets, and the linker must never merge them (the lane types and operations
+// it uses: math/LaneOperations.h).
 //
 // The method, for a = |x|, u = min(a, 1), v = max(a, 1) (so u/v is a or
 // 1/a, in [0, 1]):
@@ -68,12 +69,10 @@
 #include "math/LaneOperations.h"
 #include "math/MathInternals.h"
 
-namespace quorvane::math {
-// Internal linkage on purpose: each instruction set's file includes this
-// header and compiles it with its own flags. Shared inline functions would be
-// merged by the linker into one copy, perhaps the AVX2 one, which would then
-// run on processors without AVX2.
-namespace {
+// In the instruction set's namespace (math/LaneOperations.h), with the
+// scalar functions, tables and bounds of quorvane::math at hand.
+namespace quorvane::QUORVANE_LANE_SET {
+using namespace quorvane::math;
 
 // The fast path for Groups vectors of Lanes arguments at x (independent
 // chains, interleaved step by step so that the processor overlaps them).
@@ -221,7 +220,6 @@ inline void ArctangentsInLanes(const double *x, double *result, int32_t n) {
   }
 }
 
-}  // namespace
-}  // namespace quorvane::math
+}  // namespace quorvane::QUORVANE_LANE_SET
 
 #endif

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "math/InstructionSet.h"
+
 namespace quorvane::math {
 
 // cos(x) and sin(x) correctly rounded for 0 <= x <= 7 (the reference phases
@@ -35,34 +37,40 @@ void CosineAndSine(double x, double &cosine, double &sine);
 // |x| > 2^53 are +-pi/2 rounded (0x1.921fb54442d18p+0), NaN gives NaN.
 double Arctangent(double x);
 
-// result[i] = Arctangent(x[i]) for 0 <= i < n, bit for bit, in two lanes:
-// SSE2 on x86 (the baseline of every x86 build, 32-bit ones included), NEON
-// on AArch64, plain scalar code elsewhere. n <= 0 does nothing. x and result
-// may be the same array; otherwise they must not overlap.
-void ArctangentsBaseline(const double *x, double *result, int32_t n);
-
-// cosine[i] = Cosine(x[i]) and sine[i] = Sine(x[i]) for 0 <= i < n, bit
-// for bit (what CosineAndSine gives), in two lanes on the same units as
-// ArctangentsBaseline. n <= 0 does nothing. x may be the same array as
-// cosine or as sine; otherwise no two of the three may overlap.
-void CosinesAndSinesBaseline(const double *x, double *cosine, double *sine, int32_t n);
-
 // What the cosine and sine array functions have in common.
 typedef void (*CosinesAndSinesFunction)(const double *x, double *cosine, double *sine, int32_t n);
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-// The same in four lanes with AVX2 (compiled with -mavx2 and without FMA).
-// Call it only when the processor has AVX2.
-void ArctangentsAvx2(const double *x, double *result, int32_t n);
-// The same in eight lanes with AVX-512 F, DQ and VL (without FMA). Call it
-// only when the processor has them and the system saves their registers.
-void ArctangentsAvx512(const double *x, double *result, int32_t n);
-// CosinesAndSinesBaseline in four lanes with AVX2 and in eight with AVX-512,
-// on the same conditions.
-void CosinesAndSinesAvx2(const double *x, double *cosine, double *sine, int32_t n);
-void CosinesAndSinesAvx512(const double *x, double *cosine, double *sine, int32_t n);
-#endif
-
 }  // namespace quorvane::math
+
+// The array functions, one namespace per instruction set (the phasor kernels'
+// namespaces too), so that a profile names the set that ran.
+namespace quorvane::baseline {
+// result[i] = math::Arctangent(x[i]) for 0 <= i < n, bit for bit, in two
+// lanes: SSE2 on x86 (the baseline of every x86 build, 32-bit ones included),
+// NEON on AArch64, plain scalar code elsewhere. n <= 0 does nothing. x and
+// result may be the same array; otherwise they must not overlap.
+void Arctangents(const double *x, double *result, int32_t n);
+
+// cosine[i] = math::Cosine(x[i]) and sine[i] = math::Sine(x[i]) for
+// 0 <= i < n, bit for bit (what math::CosineAndSine gives), in two lanes on
+// the same units as Arctangents. n <= 0 does nothing. x may be the same array
+// as cosine or as sine; otherwise no two of the three may overlap.
+void CosinesAndSines(const double *x, double *cosine, double *sine, int32_t n);
+}  // namespace quorvane::baseline
+
+#if defined(QUORVANE_TARGET_X86)
+// The same in four lanes with AVX2 (compiled with -mavx2 and without FMA).
+// Call them only when the processor has AVX2.
+namespace quorvane::avx2 {
+void Arctangents(const double *x, double *result, int32_t n);
+void CosinesAndSines(const double *x, double *cosine, double *sine, int32_t n);
+}  // namespace quorvane::avx2
+// The same in eight lanes with AVX-512 F, DQ and VL (without FMA). Call them
+// only when the processor has them and the system saves their registers.
+namespace quorvane::avx512 {
+void Arctangents(const double *x, double *result, int32_t n);
+void CosinesAndSines(const double *x, double *cosine, double *sine, int32_t n);
+}  // namespace quorvane::avx512
+#endif
 
 #endif

@@ -1,6 +1,7 @@
 // The cosine's and sine's fast path over a vector of lanes, compiled once per
-// instruction set (math/LaneOperations.h: GCC vector types, internal linkage
-// so that the linker never merges one set's copy into another's).
+// instruction set (math/LaneOperations.h: GCC vector types, in the namespace
+// of the set compiled for, so that the linker never merges one set's copy into
+// another's).
 //
 // Each lane performs, on its own argument, the very operations of the scalar
 // fast path in CosineSine.cpp (ReduceFast and FinishFast), in the same order
@@ -44,8 +45,10 @@
 #include "math/LaneOperations.h"
 #include "math/MathInternals.h"
 
-namespace quorvane::math {
-namespace {
+// In the instruction set's namespace (math/LaneOperations.h), with the
+// scalar functions, tables and bounds of quorvane::math at hand.
+namespace quorvane::QUORVANE_LANE_SET {
+using namespace quorvane::math;
 
 // What both functions share of one vector of arguments: x = k pi/256 + rh
 // + rl, rh split in halves for the Dekker products, the polynomials cr, sr.
@@ -181,7 +184,6 @@ inline void CosinesAndSinesInLanes(const double *x, double *cosine, double *sine
   }
 }
 
-}  // namespace
-}  // namespace quorvane::math
+}  // namespace quorvane::QUORVANE_LANE_SET
 
 #endif

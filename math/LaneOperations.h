@@ -4,13 +4,16 @@
 // ExactArithmetic.h lane by lane, exact minima and maxima, and the mask of
 // the lanes a test left unset.
 //
-// Everything here has internal linkage on purpose: each instruction set's
-// file includes this header and compiles it with its own flags. Shared
-// inline functions would be merged by the linker into one copy, perhaps the
-// AVX2 one, which would then run on processors without AVX2. For the same
-// reason the error-free operations are written here again rather than taken
-// from math/ExactArithmetic.h; each is the same operations in the same order
-// as its scalar namesake there, so a lane gives the scalar function's bits.
+// Everything here, and in the lane headers built on it, lies in the namespace
+// of the instruction set the including file is compiled for
+// (QUORVANE_LANE_SET: quorvane::avx512, quorvane::avx2 or quorvane::baseline),
+// so that a profile names the set that ran, and the linker, which merges the
+// copies of an inline function, merges only copies compiled with the same
+// flags: never an AVX2 copy into code that runs on processors without AVX2.
+// For the same reason the error-free operations are written here again rather
+// than taken from math/ExactArithmetic.h; each is the same operations in the
+// same order as its scalar namesake there, so a lane gives the scalar
+// function's bits.
 #ifndef QUORVANE_MATH_LANE_OPERATIONS_H
 #define QUORVANE_MATH_LANE_OPERATIONS_H
 
@@ -21,8 +24,9 @@
 #include <immintrin.h>
 #endif
 
-namespace quorvane::math {
-namespace {
+#include "math/InstructionSet.h"
+
+namespace quorvane::QUORVANE_LANE_SET {
 
 // Doubles: Lanes doubles; Bits: their bit patterns, as masks; Floats: Lanes
 // floats, as the phasor kernel reads its samples before widening them.
@@ -185,7 +189,6 @@ __attribute__((always_inline)) inline unsigned UnsetLanes(const typename LaneTyp
   }
 }
 
-}  // namespace
-}  // namespace quorvane::math
+}  // namespace quorvane::QUORVANE_LANE_SET
 
 #endif

@@ -5,19 +5,10 @@
 
 #include <cstdint>
 
+#include "phasor/PhasorConstants.h"
 #include "phasor/kernel/PhasorKernel.h"
 
 namespace quorvane {
-
-// One full circle in radians, as the indicator has always written it: ten
-// significant digits, not 2*pi at full double precision. Changing it to the
-// exact value would move every angle in the last bits.
-inline constexpr double kFullCircle = 6.283185307;
-
-// Radians are turned into degrees by dividing by this (0.017453292519444445,
-// not pi/180), so atan(1) comes out as 45.0000000013 degrees.
-inline constexpr double kRadiansPerDegree = kFullCircle / 360.0;
-static_assert(kRadiansPerDegree == 0.017453292519444445, "degree divisor");
 
 // Phase of window position `position` (1 = newest sample) in a window of
 // `windowLength` samples: the integer position - 1 is scaled by the circle

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "indicators/CyclePeriodStep.h"
-#include "indicators/FloatingPointEnvironment.h"
+#include "math/FloatingPointEnvironment.h"
 #include "indicators/PhasorIndicatorStep.h"
 #include "indicators/SampleLoop.h"
 #include "indicators/TrendStateStep.h"

@@ -18,6 +18,7 @@
 #include "phasor/PhasorEstimator.h"
 #include "phasor/kernel/PhasorKernel.h"
 #include "tests/reference/ReferenceIndicators.h"
+#include "tests/support/AngleSeries.h"
 #include "tests/support/ExactCompare.h"
 #include "tests/support/TestSeries.h"
 

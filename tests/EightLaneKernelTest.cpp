@@ -8,7 +8,8 @@
 //
 // The eight-lane vectors are passed by value between the kernel's internal
 // functions; without AVX-512 GCC warns that such a function's ABI differs,
-// which does not matter for functions with internal linkage.
+// which does not matter here: every copy of them is compiled with the same
+// flags, as the instruction set in their namespace says.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,11 @@
 
 #include "math/ArctangentLanes.h"
 #include "math/CosineSineLanes.h"
+#include "math/InstructionSet.h"
 #include "math/LaneGroups.h"
 #include "phasor/PhasorEstimator.h"
 #include "phasor/kernel/LaneKernel.h"
+#include "phasor/kernel/SumGroups.h"
 #include "tests/support/ExactCompare.h"
 #include "tests/support/TestSeries.h"
 
@@ -29,7 +32,7 @@ namespace {
 
 using quorvane::PhasorBlock;
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
 constexpr int kSumGroups = quorvane::lanes::kSumGroupsAvx512;
 constexpr int kArctangentGroups = quorvane::lanes::kArctangentGroupsAvx512;
 constexpr int kCosineSineGroups = quorvane::lanes::kCosineSineGroupsAvx512;
@@ -40,22 +43,23 @@ constexpr int kCosineSineGroups = quorvane::lanes::kCosineSineGroupsBaseline;
 #endif
 
 void EightLaneArctangents(const double *x, double *result, int32_t n) {
-  quorvane::math::ArctangentsInLanes<8, kArctangentGroups>(x, result, n);
+  quorvane::QUORVANE_LANE_SET::ArctangentsInLanes<8, kArctangentGroups>(x, result, n);
 }
 
 void EightLaneSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
                    const double *cosine, const double *negatedSine, quorvane::WindowSums &sums) {
-  quorvane::AccumulateInLanes<8, kSumGroups>(input, newest, windows, firstPosition, length, cosine, negatedSine,
-                                             sums);
+  quorvane::QUORVANE_LANE_SET::AccumulateInLanes<8, kSumGroups>(input, newest, windows, firstPosition, length,
+                                                                 cosine, negatedSine, sums);
 }
 
 void EightLaneFinish(double windowLength, const quorvane::WaveSums &waves, const quorvane::WindowSums &sums,
                      int32_t windows, PhasorBlock &block) {
-  quorvane::FinishPhasorsInLanes<8, EightLaneArctangents>(windowLength, waves, sums, windows, block);
+  quorvane::QUORVANE_LANE_SET::FinishPhasorsInLanes<8, EightLaneArctangents>(windowLength, waves, sums, windows,
+                                                                              block);
 }
 
 void EightLaneCosinesAndSines(const double *x, double *cosine, double *sine, int32_t n) {
-  quorvane::math::CosinesAndSinesInLanes<8, kCosineSineGroups>(x, cosine, sine, n);
+  quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, kCosineSineGroups>(x, cosine, sine, n);
 }
 
 const quorvane::PhasorKernel kEightLanes = {EightLaneSums, EightLaneFinish, EightLaneCosinesAndSines};

@@ -16,6 +16,7 @@
 
 #include "exports/IndicatorSeries.h"
 #include "phasor/kernel/PhasorKernel.h"
+#include "tests/support/AngleSeries.h"
 #include "tests/support/ExactCompare.h"
 #include "tests/support/ExportTable.h"
 #include "tests/support/GuardedOutput.h"

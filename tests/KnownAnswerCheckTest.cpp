@@ -112,7 +112,7 @@ void WrongRawAngle(double windowLength, const quorvane::WaveSums &waves, const q
 }
 
 void WrongSine(const double *x, double *cosine, double *sine, int32_t n) {
-  quorvane::math::CosinesAndSinesBaseline(x, cosine, sine, n);
+  quorvane::baseline::CosinesAndSines(x, cosine, sine, n);
   if (n > 3) sine[3] = Nudged(sine[3]);
 }
 

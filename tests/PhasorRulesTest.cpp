@@ -9,6 +9,7 @@
 
 #include "phasor/PhasorAngle.h"
 #include "tests/support/ExactCompare.h"
+#include "tests/support/PhasorRules.h"
 #include "tests/support/TestSeries.h"
 #include "tests/support/WindowAngle.h"
 

@@ -16,9 +16,10 @@
 // bits.
 #include "phasor/kernel/PhasorKernel.h"
 
+#include "math/InstructionSet.h"
 #include "phasor/kernel/KnownAnswerCheck.h"
 
-#if defined(QUORVANE_HAVE_X86_KERNELS)
+#if defined(QUORVANE_TARGET_X86)
 #include <cpuid.h>
 #endif
 
@@ -37,7 +38,7 @@ namespace quorvane {
 namespace {
 
 constexpr PhasorKernel kBaseline = {baseline::AccumulateWindowSums, baseline::FinishPhasors,
-                                    math::CosinesAndSinesBaseline};
+                                    baseline::CosinesAndSines};
 
 }  // namespace
 
@@ -47,13 +48,13 @@ QUORVANE_BEFORE_RELOCATION bool AmdSplitsWideOperations(unsigned highestExtended
   return family == 0x19;
 }
 
-#if defined(QUORVANE_HAVE_X86_KERNELS)
+#if defined(QUORVANE_TARGET_X86)
 
 namespace {
 
-constexpr PhasorKernel kAvx2 = {avx2::AccumulateWindowSums, avx2::FinishPhasors, math::CosinesAndSinesAvx2};
+constexpr PhasorKernel kAvx2 = {avx2::AccumulateWindowSums, avx2::FinishPhasors, avx2::CosinesAndSines};
 constexpr PhasorKernel kAvx512 = {avx512::AccumulateWindowSums, avx512::FinishPhasors,
-                                  math::CosinesAndSinesAvx512};
+                                  avx512::CosinesAndSines};
 
 // vzeroupper clears the upper bits of every register that SSE code could
 // pay for, the 512-bit ones included.

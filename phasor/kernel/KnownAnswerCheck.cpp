@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "indicators/FloatingPointEnvironment.h"
+#include "math/FloatingPointEnvironment.h"
 #include "phasor/PhasorAngle.h"
 #include "phasor/PhasorEstimator.h"
 #include "phasor/ReferenceWave.h"

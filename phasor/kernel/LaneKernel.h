@@ -7,8 +7,9 @@
 // one-window loop, so that every lane rounds exactly as that loop does.
 // Nothing is reassociated, and nothing is fused.
 //
-// Everything here has internal linkage: the translation units compile it
-// with different instruction sets, and the linker must never merge them.
+// Everything here lies in the namespace of the instruction set the including
+// file is compiled for (math/LaneOperations.h): the translation units compile
+// it with different instruction sets, and the linker must never merge them.
 #ifndef QUORVANE_PHASOR_KERNEL_LANE_KERNEL_H
 #define QUORVANE_PHASOR_KERNEL_LANE_KERNEL_H
 
@@ -17,20 +18,18 @@
 #include <cstring>
 
 #include "math/LaneOperations.h"
-#include "phasor/ReferenceWave.h"
+#include "phasor/PhasorConstants.h"
 #include "phasor/kernel/PhasorKernel.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
-namespace quorvane {
-namespace {
+namespace quorvane::QUORVANE_LANE_SET {
 
-// GCC's vector types (math/LaneOperations.h), which the compiler maps onto
-// the target's vector unit; one lane serves the windows left over at the end
-// of a block.
-using math::LaneTypes;
+// LaneTypes, GCC's vector types (math/LaneOperations.h), which the compiler
+// maps onto the target's vector unit; one lane serves the windows left over at
+// the end of a block.
 
 // Lanes consecutive floats from `samples`, widened exactly to doubles. The
 // generic conversion compiles to a split and a detour through memory on x86,
@@ -250,8 +249,9 @@ void FinishInLanes(double windowLength, const WaveSums &waves, const WindowSums 
 
 // The raw angle of each lane: 90 - atan(imag / real) in degrees, 180 lower
 // for a negative real part, and exactly 0 where real is 0; the same
-// operations as RawPhasorAngleFromRatio, lane by lane. Beside it the tests
-// of the two rules that read the raw angle alone: RuleLimitsOf, lane by lane.
+// operations as RawPhasorAngleFromRatio (tests/support/PhasorRules.h), lane
+// by lane. Beside it the tests of the two rules that read the raw angle
+// alone: RuleLimitsOf (phasor/PhasorAngle.h), lane by lane.
 template <int Lanes>
 void RawAnglesInLanes(const double *real, const double *arctangent, int32_t first, int32_t end,
                       PhasorBlock &block) {
@@ -292,7 +292,6 @@ void FinishPhasorsInLanes(double windowLength, const WaveSums &waves, const Wind
   RawAnglesInLanes<1>(block.real, block.ratio, full, windows, block);
 }
 
-}  // namespace
-}  // namespace quorvane
+}  // namespace quorvane::QUORVANE_LANE_SET
 
 #endif

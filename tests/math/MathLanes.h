@@ -9,7 +9,8 @@
 
 // Eight-lane vectors pass by value between the lanes' internal functions;
 // without AVX-512 GCC warns that such a function's ABI differs, which does not
-// matter for functions with internal linkage. GCC reports it at the end of
+// matter here: every copy of them is compiled with the same flags, as the
+// instruction set in their namespace says. GCC reports it at the end of
 // the translation unit that includes this header, hence no pop.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -27,31 +28,33 @@ namespace mathlanes {
 typedef void (*ArrayFunction)(const double *, double *, int32_t);
 
 inline void EightLanesHere(const double *x, double *result, int32_t n) {
-#if defined(__x86_64__) || defined(__i386__)
-  quorvane::math::ArctangentsInLanes<8, quorvane::lanes::kArctangentGroupsAvx512>(x, result, n);
+#if defined(QUORVANE_TARGET_X86)
+  quorvane::QUORVANE_LANE_SET::ArctangentsInLanes<8, quorvane::lanes::kArctangentGroupsAvx512>(x, result, n);
 #else
-  quorvane::math::ArctangentsInLanes<8, quorvane::lanes::kArctangentGroupsBaseline>(x, result, n);
+  quorvane::QUORVANE_LANE_SET::ArctangentsInLanes<8, quorvane::lanes::kArctangentGroupsBaseline>(x, result, n);
 #endif
 }
 
 inline void EightCosineSineLanesHere(const double *x, double *cosine, double *sine, int32_t n) {
-#if defined(__x86_64__) || defined(__i386__)
-  quorvane::math::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsAvx512>(x, cosine, sine, n);
+#if defined(QUORVANE_TARGET_X86)
+  quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsAvx512>(x, cosine, sine,
+                                                                                                   n);
 #else
-  quorvane::math::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsBaseline>(x, cosine, sine, n);
+  quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsBaseline>(x, cosine, sine,
+                                                                                                     n);
 #endif
 }
 
 // libgcc's answers include the operating system's saving of the registers.
 inline bool RunsAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   return __builtin_cpu_supports("avx2") != 0;
 #else
   return false;
 #endif
 }
 inline bool RunsAvx512() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUORVANE_TARGET_X86)
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
          __builtin_cpu_supports("avx512vl");
 #else
@@ -66,11 +69,11 @@ struct ArrayFunctionUnderTest {
 };
 
 inline std::vector<ArrayFunctionUnderTest> ArrayFunctions() {
-  std::vector<ArrayFunctionUnderTest> functions = {{"ArctangentsBaseline", quorvane::math::ArctangentsBaseline, true},
+  std::vector<ArrayFunctionUnderTest> functions = {{"ArctangentsBaseline", quorvane::baseline::Arctangents, true},
                                                    {"EightLanesHere", EightLanesHere, true}};
-#if defined(__x86_64__) || defined(__i386__)
-  functions.push_back({"ArctangentsAvx2", quorvane::math::ArctangentsAvx2, RunsAvx2()});
-  functions.push_back({"ArctangentsAvx512", quorvane::math::ArctangentsAvx512, RunsAvx512()});
+#if defined(QUORVANE_TARGET_X86)
+  functions.push_back({"ArctangentsAvx2", quorvane::avx2::Arctangents, RunsAvx2()});
+  functions.push_back({"ArctangentsAvx512", quorvane::avx512::Arctangents, RunsAvx512()});
 #endif
   return functions;
 }
@@ -83,11 +86,11 @@ struct CosineSineFunctionUnderTest {
 
 inline std::vector<CosineSineFunctionUnderTest> CosineSineFunctions() {
   std::vector<CosineSineFunctionUnderTest> functions = {
-      {"CosinesAndSinesBaseline", quorvane::math::CosinesAndSinesBaseline, true},
+      {"CosinesAndSinesBaseline", quorvane::baseline::CosinesAndSines, true},
       {"EightCosineSineLanesHere", EightCosineSineLanesHere, true}};
-#if defined(__x86_64__) || defined(__i386__)
-  functions.push_back({"CosinesAndSinesAvx2", quorvane::math::CosinesAndSinesAvx2, RunsAvx2()});
-  functions.push_back({"CosinesAndSinesAvx512", quorvane::math::CosinesAndSinesAvx512, RunsAvx512()});
+#if defined(QUORVANE_TARGET_X86)
+  functions.push_back({"CosinesAndSinesAvx2", quorvane::avx2::CosinesAndSines, RunsAvx2()});
+  functions.push_back({"CosinesAndSinesAvx512", quorvane::avx512::CosinesAndSines, RunsAvx512()});
 #endif
   return functions;
 }

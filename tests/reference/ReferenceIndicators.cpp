@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "indicators/FloatingPointEnvironment.h"
+#include "math/FloatingPointEnvironment.h"
 #include "tests/reference/ReferenceMath.h"
 
 namespace reference {

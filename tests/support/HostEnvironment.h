@@ -7,11 +7,13 @@
 #include <cfenv>
 #include <cstdint>
 
+#include "math/InstructionSet.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>
 #define QUORVANE_TEST_HAS_MXCSR 1
 #endif
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(QUORVANE_TARGET_X86)
 #define QUORVANE_TEST_HAS_X87 1
 #endif
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "phasor/PhasorAngle.h"
 #include "phasor/PhasorEstimator.h"
+#include "tests/support/PhasorRules.h"
 
 inline double WindowAngle(const float *input, int32_t period, double previousAngle, int32_t newest) {
   quorvane::PhasorEstimator estimator(

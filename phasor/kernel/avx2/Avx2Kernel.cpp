@@ -5,7 +5,7 @@
 
 #include "phasor/kernel/LaneKernel.h"
 #include "math/CorrectlyRoundedMath.h"
-#include "math/LaneGroups.h"
+#include "phasor/kernel/SumGroups.h"
 
 namespace quorvane::avx2 {
 
@@ -20,7 +20,7 @@ void ClearUpperVectorState() { _mm256_zeroupper(); }
 
 void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
                    int32_t windows, PhasorBlock &block) {
-  FinishPhasorsInLanes<4, math::ArctangentsAvx2>(windowLength, waves, sums, windows, block);
+  FinishPhasorsInLanes<4, Arctangents>(windowLength, waves, sums, windows, block);
 }
 
 }  // namespace quorvane::avx2

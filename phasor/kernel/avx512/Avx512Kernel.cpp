@@ -6,7 +6,7 @@
 
 #include "phasor/kernel/LaneKernel.h"
 #include "math/CorrectlyRoundedMath.h"
-#include "math/LaneGroups.h"
+#include "phasor/kernel/SumGroups.h"
 
 namespace quorvane::avx512 {
 
@@ -19,7 +19,7 @@ void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, i
 
 void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
                    int32_t windows, PhasorBlock &block) {
-  FinishPhasorsInLanes<8, math::ArctangentsAvx512>(windowLength, waves, sums, windows, block);
+  FinishPhasorsInLanes<8, Arctangents>(windowLength, waves, sums, windows, block);
 }
 
 }  // namespace quorvane::avx512

@@ -2,7 +2,7 @@
 // on x86, NEON on AArch64), or plain scalar code where there is no vector unit.
 #include "phasor/kernel/LaneKernel.h"
 #include "math/CorrectlyRoundedMath.h"
-#include "math/LaneGroups.h"
+#include "phasor/kernel/SumGroups.h"
 
 namespace quorvane::baseline {
 
@@ -15,7 +15,7 @@ void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, i
 
 void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
                    int32_t windows, PhasorBlock &block) {
-  FinishPhasorsInLanes<2, math::ArctangentsBaseline>(windowLength, waves, sums, windows, block);
+  FinishPhasorsInLanes<2, Arctangents>(windowLength, waves, sums, windows, block);
 }
 
 }  // namespace quorvane::baseline

@@ -4,8 +4,8 @@
 // A host may run with another rounding mode, or with flush-to-zero and
 // denormals-are-zero set (hosts built with fast-math options set them at
 // start-up); either would change the bits of every angle.
-#ifndef QUORVANE_INDICATORS_FLOATING_POINT_ENVIRONMENT_H
-#define QUORVANE_INDICATORS_FLOATING_POINT_ENVIRONMENT_H
+#ifndef QUORVANE_MATH_FLOATING_POINT_ENVIRONMENT_H
+#define QUORVANE_MATH_FLOATING_POINT_ENVIRONMENT_H
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -13,6 +13,8 @@
 #include <cfenv>
 #endif
 #include <cstdint>
+
+#include "math/InstructionSet.h"
 
 namespace quorvane {
 
@@ -22,7 +24,7 @@ namespace quorvane {
 // subnormals kept (neither flush-to-zero nor denormals-are-zero), no flags.
 inline constexpr uint32_t kComputeMxcsr = 0x1F80;
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(QUORVANE_TARGET_X86)
 #define QUORVANE_KEEPS_X87_CONTROL_WORD 1
 // The library's arithmetic is SSE2 throughout, cos, sin and atan included,
 // but the compiler still moves values through the x87 unit on 32-bit x86
