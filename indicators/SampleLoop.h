@@ -38,7 +38,7 @@ struct AngleChain {
 
   template <typename OwnStep>
   auto Next(double rawAngle, OwnStep &&ownStep) {
-    const double angle = ChainAngle(rawAngle, RuleLimitsOf(rawAngle), previousAngle);
+    const double angle = ComputePhasorAngle(rawAngle, previousAngle);
     const auto value = ownStep(angle, previousAngle);
     previousAngle = angle;
     return value;

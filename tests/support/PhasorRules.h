@@ -47,26 +47,6 @@ inline double ApplyHoldRule(double angle, double previousAngle) {
   return hold ? previousAngle : angle;
 }
 
-// Both rules in one function, with branches: the wrap rule decided by its
-// last two comparisons alone. Between -270 and +180 and always finite, against `previousAngle`
-// (the previous sample's angle, or 0.0 for the first).
-//
-// On the chain the raw angle lies within [-180, 180] and the previous angle
-// within [-270, 180] (each to within a few billionths), and there the wrap
-// rule's first comparison holds whenever the other two do: with angle > 90
-// and previous < -90, its left side is at least 180 and its right side is
-// its left side less 360, up to rounding errors near 1e-13. The rule is
-// therefore decided by the other two alone, with the same values
-// (tests/PhasorRulesTest.cpp checks this form against the rules, and the
-// library's ChainAngle against both).
-inline double ComputePhasorAngle(double rawAngle, double previousAngle) {
-  const bool wrap = (rawAngle > 90.0) & (previousAngle < -90.0);
-  const double angle = wrap ? rawAngle - 360.0 : rawAngle;
-  if (!(previousAngle > angle)) return angle;
-  const bool inBand = (angle > -135.0 && previousAngle < 135.0) || (angle < -90.0 && previousAngle < -90.0);
-  return inBand ? previousAngle : angle;
-}
-
 }  // namespace quorvane
 
 #endif

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "phasor/PhasorEstimator.h"
-#include "tests/support/PhasorRules.h"
+#include "phasor/PhasorAngle.h"
 
 inline double WindowAngle(const float *input, int32_t period, double previousAngle, int32_t newest) {
   quorvane::PhasorEstimator estimator(
