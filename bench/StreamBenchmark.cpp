@@ -41,6 +41,19 @@ std::vector<double> StateMemory(int32_t period) {
   return std::vector<double>(static_cast<size_t>(QuorvaneStreamStateSize(period)) / sizeof(double));
 }
 
+int32_t StateBytes(const std::vector<double> &memory) {
+  return static_cast<int32_t>(memory.size() * sizeof(double));
+}
+
+// A state of `period` that has taken the history's prices, as every benchmark
+// of a stream in use starts from.
+std::vector<double> StateAfterHistory(benchmark::State &state, int32_t period, const std::vector<float> &prices) {
+  std::vector<double> memory = StateMemory(period);
+  if (QuorvaneStreamInit(memory.data(), StateBytes(memory), period) != 1) state.SkipWithError("Init failed");
+  QuorvaneStreamPushMany(memory.data(), prices.data(), kHistory, nullptr, nullptr, nullptr);
+  return memory;
+}
+
 std::string Name(const char *what, int32_t period) {
   return std::string(what) + "/history:" + std::to_string(kHistory) + "/period:" + std::to_string(period);
 }
@@ -48,10 +61,7 @@ std::string Name(const char *what, int32_t period) {
 // One new price into a stream that has taken the history.
 void Push(benchmark::State &state, int32_t period) {
   const std::vector<float> prices = Prices();
-  std::vector<double> memory = StateMemory(period);
-  const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
-  if (QuorvaneStreamInit(memory.data(), size, period) != 1) state.SkipWithError("Init failed");
-  QuorvaneStreamPushMany(memory.data(), prices.data(), kHistory, nullptr, nullptr, nullptr);
+  std::vector<double> memory = StateAfterHistory(state, period, prices);
   float values[3];
   size_t next = 0;
   for (auto _ : state) {
@@ -66,10 +76,7 @@ void Push(benchmark::State &state, int32_t period) {
 // stays as it is, so every peek is at the same place, with other prices.
 void Peek(benchmark::State &state, int32_t period) {
   const std::vector<float> prices = Prices();
-  std::vector<double> memory = StateMemory(period);
-  const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
-  if (QuorvaneStreamInit(memory.data(), size, period) != 1) state.SkipWithError("Init failed");
-  QuorvaneStreamPushMany(memory.data(), prices.data(), kHistory, nullptr, nullptr, nullptr);
+  std::vector<double> memory = StateAfterHistory(state, period, prices);
   float values[3];
   size_t next = 0;
   for (auto _ : state) {
@@ -84,10 +91,8 @@ void Peek(benchmark::State &state, int32_t period) {
 // bytes it loaded, against setting up a new state.
 void Check(benchmark::State &state, int32_t period) {
   const std::vector<float> prices = Prices();
-  std::vector<double> memory = StateMemory(period);
-  const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
-  if (QuorvaneStreamInit(memory.data(), size, period) != 1) state.SkipWithError("Init failed");
-  QuorvaneStreamPushMany(memory.data(), prices.data(), kHistory, nullptr, nullptr, nullptr);
+  std::vector<double> memory = StateAfterHistory(state, period, prices);
+  const int32_t size = StateBytes(memory);
   for (auto _ : state) {
     if (QuorvaneStreamCheck(memory.data(), size) != 1) state.SkipWithError("Check refused the state");
     benchmark::ClobberMemory();
@@ -98,10 +103,8 @@ void Check(benchmark::State &state, int32_t period) {
 // copy for Save, the checksum, a copy and the full check for Load.
 void Save(benchmark::State &state, int32_t period) {
   const std::vector<float> prices = Prices();
-  std::vector<double> memory = StateMemory(period);
-  const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
-  if (QuorvaneStreamInit(memory.data(), size, period) != 1) state.SkipWithError("Init failed");
-  QuorvaneStreamPushMany(memory.data(), prices.data(), kHistory, nullptr, nullptr, nullptr);
+  std::vector<double> memory = StateAfterHistory(state, period, prices);
+  const int32_t size = StateBytes(memory);
   std::vector<unsigned char> saved(static_cast<size_t>(size) + QUORVANE_STREAM_SEAL_BYTES);
   for (auto _ : state) {
     if (QuorvaneStreamSave(memory.data(), saved.data(), static_cast<int32_t>(saved.size())) == 0) {
@@ -113,10 +116,8 @@ void Save(benchmark::State &state, int32_t period) {
 
 void Load(benchmark::State &state, int32_t period) {
   const std::vector<float> prices = Prices();
-  std::vector<double> memory = StateMemory(period);
-  const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
-  if (QuorvaneStreamInit(memory.data(), size, period) != 1) state.SkipWithError("Init failed");
-  QuorvaneStreamPushMany(memory.data(), prices.data(), kHistory, nullptr, nullptr, nullptr);
+  std::vector<double> memory = StateAfterHistory(state, period, prices);
+  const int32_t size = StateBytes(memory);
   std::vector<unsigned char> saved(static_cast<size_t>(size) + QUORVANE_STREAM_SEAL_BYTES);
   QuorvaneStreamSave(memory.data(), saved.data(), static_cast<int32_t>(saved.size()));
   for (auto _ : state) {
@@ -129,7 +130,7 @@ void Load(benchmark::State &state, int32_t period) {
 
 void Init(benchmark::State &state, int32_t period) {
   std::vector<double> memory = StateMemory(period);
-  const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
+  const int32_t size = StateBytes(memory);
   for (auto _ : state) {
     if (QuorvaneStreamInit(memory.data(), size, period) != 1) state.SkipWithError("Init failed");
     benchmark::ClobberMemory();
@@ -143,9 +144,8 @@ void Init(benchmark::State &state, int32_t period) {
 // against the exports).
 struct WindowOfState {
   explicit WindowOfState(int32_t period) : memory(StateMemory(period)) {
+    QuorvaneStreamInit(memory.data(), StateBytes(memory), period);
     const std::vector<float> prices = Prices();
-    const int32_t size = static_cast<int32_t>(memory.size() * sizeof(double));
-    QuorvaneStreamInit(memory.data(), size, period);
     QuorvaneStreamPushMany(memory.data(), prices.data(), kHistory, nullptr, nullptr, nullptr);
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(memory.data());
     std::memcpy(&header, bytes, sizeof header);
@@ -233,7 +233,7 @@ void ThreeExports(benchmark::State &state, int32_t period) {
 void CatchUp(benchmark::State &state, int32_t period) {
   const std::vector<float> prices = Prices();
   std::vector<double> fresh = StateMemory(period);
-  const int32_t size = static_cast<int32_t>(fresh.size() * sizeof(double));
+  const int32_t size = StateBytes(fresh);
   if (QuorvaneStreamInit(fresh.data(), size, period) != 1) state.SkipWithError("Init failed");
   std::vector<double> memory = fresh;
   std::vector<float> phasor(kHistory), cyclePeriod(kHistory), trendState(kHistory);
