@@ -282,6 +282,17 @@ struct CsvFieldReader::State {
 
   // A whole line before the header, in firstLine, its end at bytes[0]:
   // skipped (true), or the header that the delimiter is found from.
+  // No title after all: the held line is the first, as it came, and the
+  // lines held after it are read again from there.
+  void ReadHeldLinesAsData() {
+    std::string after = held.substr(titleSize) + firstLine;
+    firstLine = held.substr(0, titleSize);
+    line -= heldLines;
+    held.clear();
+    FindDelimiter();
+    FeedLines(after);
+  }
+
   bool SkipBeforeHeader(std::string_view &bytes) {
     const std::string_view text = firstLine;
     if (skipRows > 0 || text.substr(0, rules::kCommentMark.size()) == rules::kCommentMark) {
@@ -299,13 +310,7 @@ struct CsvFieldReader::State {
       }
       holdingTitle = false;
       if (HoldsDelimiter(text) && HoldsLetter(text)) return false;  // the header, after a title
-      // No title: the held line is the first, as it came.
-      std::string after = held.substr(titleSize) + firstLine;
-      firstLine = held.substr(0, titleSize);
-      line -= heldLines;
-      held.clear();
-      FindDelimiter();
-      FeedLines(after);
+      ReadHeldLinesAsData();
       return false;
     }
     if (delimiter == 0 && !IsBlankLine(text) && !HoldsDelimiter(text) && HoldsLetter(text)) {
@@ -352,12 +357,7 @@ struct CsvFieldReader::State {
     if (holdingTitle) {
       // A file of one line with words, and blank lines: no title after all.
       holdingTitle = false;
-      std::string after = held.substr(titleSize) + firstLine;
-      firstLine = held.substr(0, titleSize);
-      line -= heldLines;
-      held.clear();
-      FindDelimiter();
-      FeedLines(after);
+      ReadHeldLinesAsData();
     }
     if (!delimiterKnown) FindDelimiter();
     const int status = csv_fini(&parser, OnField, OnRowEnd, this);
