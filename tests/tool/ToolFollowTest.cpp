@@ -426,6 +426,26 @@ TEST(FollowCommand, RefusesWhatAFollowedRunCannotDo) {
   EXPECT_EQ("date,close,phasor,cycle_period,trend_state\n2024-01-01,1,,,\n", longest.out);
 }
 
+// A followed run (`followed`) of `input` either succeeds (badLine 0) or
+// stops at line badLine with `message`; either way it writes what a
+// whole-file run (`whole`) writes for the lines before the bad one.
+void ExpectFollowedRunStopsAt(const std::vector<std::string> &followed, const std::vector<std::string> &whole,
+                              const std::string &input, int badLine, const std::string &message) {
+  size_t before = 0;
+  for (int i = 1; badLine != 0 && i < badLine; ++i) before = input.find('\n', before) + 1;
+  const Result run = RunTool(followed, input);
+  const Result batch = RunTool(whole, badLine == 0 ? input : input.substr(0, before));
+  ASSERT_EQ(0, batch.status) << batch.err;
+  EXPECT_EQ(batch.out, run.out);
+  if (badLine == 0) {
+    EXPECT_EQ(0, run.status) << run.err;
+  } else {
+    EXPECT_EQ(1, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(message)) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("<stdin>:" + std::to_string(badLine) + ": ")) << run.err;
+  }
+}
+
 // A followed run holds a stream for each series it has seen, for as long as
 // it runs: a row that would start one more than --max-series allows stops
 // the run there, after the rows before it. Without the flag the limit is what
@@ -440,11 +460,6 @@ TEST(FollowCommand, HoldsNoMoreSeriesThanMaxSeriesAllows) {
       }
     }
     return text;
-  };
-  auto firstLines = [](const std::string &text, int lines) {
-    size_t at = 0;
-    for (int i = 0; i < lines; ++i) at = text.find('\n', at) + 1;
-    return text.substr(0, at);
   };
   struct Case {
     const char *name;
@@ -472,19 +487,9 @@ TEST(FollowCommand, HoldsNoMoreSeriesThanMaxSeriesAllows) {
     const std::string input = symbols(c.symbols);
     std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.end(), {"--follow", "--by", "Symbol"});
-    const Result followed = RunTool(arguments, input);
     std::vector<std::string> whole = {"--by", "Symbol"};
     if (c.arguments[0] == "--period") whole.insert(whole.end(), {"--period", million});
-    const Result batch = RunTool(whole, c.badLine == 0 ? input : firstLines(input, c.badLine - 1));
-    ASSERT_EQ(0, batch.status) << batch.err;
-    EXPECT_EQ(batch.out, followed.out);
-    if (c.badLine == 0) {
-      EXPECT_EQ(0, followed.status) << followed.err;
-    } else {
-      EXPECT_EQ(1, followed.status);
-      EXPECT_NE(std::string::npos, followed.err.find(c.message)) << followed.err;
-      EXPECT_NE(std::string::npos, followed.err.find("<stdin>:" + std::to_string(c.badLine) + ": ")) << followed.err;
-    }
+    ExpectFollowedRunStopsAt(arguments, whole, input, c.badLine, c.message);
   }
 }
 
@@ -504,11 +509,6 @@ TEST(FollowCommand, CountsTheBytesOfSymbolsAgainstTheLimit) {
       }
     }
     return text;
-  };
-  auto firstLines = [](const std::string &text, int lines) {
-    size_t at = 0;
-    for (int i = 0; i < lines; ++i) at = text.find('\n', at) + 1;
-    return text.substr(0, at);
   };
   auto thousands = [](int64_t value) {
     const std::string digits = std::to_string(value);
@@ -537,18 +537,8 @@ TEST(FollowCommand, CountsTheBytesOfSymbolsAgainstTheLimit) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string &input = c.input;
-    const Result followed = RunTool({"--max-series", "10", "--follow", "--by", "Symbol"}, input);
-    const Result batch = RunTool({"--by", "Symbol"}, c.badLine == 0 ? input : firstLines(input, c.badLine - 1));
-    ASSERT_EQ(0, batch.status) << batch.err;
-    EXPECT_EQ(batch.out, followed.out);
-    if (c.badLine == 0) {
-      EXPECT_EQ(0, followed.status) << followed.err;
-    } else {
-      EXPECT_EQ(1, followed.status);
-      EXPECT_NE(std::string::npos, followed.err.find(c.message)) << followed.err;
-      EXPECT_NE(std::string::npos, followed.err.find("<stdin>:" + std::to_string(c.badLine) + ": ")) << followed.err;
-    }
+    ExpectFollowedRunStopsAt({"--max-series", "10", "--follow", "--by", "Symbol"}, {"--by", "Symbol"}, c.input,
+                             c.badLine, c.message);
   }
 }
 
