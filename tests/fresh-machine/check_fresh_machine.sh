@@ -96,7 +96,7 @@ expect() {
 }
 # The packages of one group of scripts/debian-packages.
 group() {
-  sed -n "s/^$1: *//p" "$project/scripts/debian-packages"
+  "$project/scripts/ensure-packages" --print "$1"
 }
 # A literal line as an extended regular expression.
 literally() {
