@@ -15,10 +15,12 @@ On Windows a DLL must be of the interpreter's own kind: ``bin/x64`` for a
 """
 import ctypes
 import ctypes.util
+import json
 import os
 import struct
 import sys
 from pathlib import Path
+from typing import Any, Dict, Tuple
 
 WINDOWS = sys.platform == "win32"
 ARCHITECTURE = "x64" if struct.calcsize("P") == 8 else "x86"
@@ -33,6 +35,17 @@ LIBRARY_NAME = file_name("Quorvane")
 
 PACKAGE = Path(__file__).resolve().parent
 SOURCE_ROOT = PACKAGE.parent.parent
+
+
+def shared_table(name: str, checkout_folder: str) -> Tuple[Path, Dict[str, Any]]:
+    """The path and the parsed JSON of a table the package shares with the
+    libraries: beside the installed package, or in a checkout's
+    `checkout_folder` (``tools``, ``stream``)."""
+    for path in (PACKAGE / name, SOURCE_ROOT / checkout_folder / name):
+        if path.is_file():
+            return path, json.loads(path.read_text(encoding="utf-8"))
+    raise ImportError(f"{name} was found neither beside the package ({PACKAGE}) nor in a checkout's "
+                      f"{checkout_folder}/")
 
 
 def _beside_package(package, name):

@@ -8,23 +8,12 @@ the repository's ``tools/price-file-rules.json``.
 """
 from __future__ import annotations
 
-import json
-from pathlib import Path
 from typing import Any, Dict, List, Optional, Tuple
 
+from ._library import shared_table
+
 FILE_NAME = "price-file-rules.json"
-_PACKAGE = Path(__file__).resolve().parent
-
-
-def _table_path() -> Path:
-    for path in (_PACKAGE / FILE_NAME, _PACKAGE.parent.parent / "tools" / FILE_NAME):
-        if path.is_file():
-            return path
-    raise ImportError(f"{FILE_NAME} was found neither beside the package ({_PACKAGE}) nor in a checkout's tools/")
-
-
-TABLE_PATH = _table_path()
-_TABLE: Dict[str, Any] = json.loads(TABLE_PATH.read_text(encoding="utf-8"))
+TABLE_PATH, _TABLE = shared_table(FILE_NAME, "tools")
 
 MISSING_WORDS: frozenset = frozenset(word.lower() for word in _TABLE["missing_values"]["words"])
 DELIMITERS: Tuple[str, ...] = tuple(_TABLE["delimiters"]["characters"])

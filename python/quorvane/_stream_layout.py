@@ -11,24 +11,10 @@ library checks against the library itself.
 """
 from __future__ import annotations
 
-import json
-from pathlib import Path
+from ._library import shared_table
 
 FILE_NAME = "stream-layout.json"
-_PACKAGE = Path(__file__).resolve().parent
-
-
-def _layout_path() -> Path:
-    beside, checkout = _PACKAGE / FILE_NAME, _PACKAGE.parent.parent / "stream" / FILE_NAME
-    if beside.is_file():
-        return beside
-    if checkout.is_file():
-        return checkout
-    raise ImportError(f"{FILE_NAME} was found neither beside the package ({_PACKAGE}) nor in a checkout's stream/")
-
-
-LAYOUT_PATH = _layout_path()
-_LAYOUT = json.loads(LAYOUT_PATH.read_text(encoding="utf-8"))
+LAYOUT_PATH, _LAYOUT = shared_table(FILE_NAME, "stream")
 
 TAG: int = int(_LAYOUT["tag"], 16)
 LONGEST_PERIOD: int = _LAYOUT["longest_period"]  # QUORVANE_STREAM_MAX_PERIOD
