@@ -29,7 +29,7 @@ namespace quorvane {
 // and previous < -90, its left side is at least 180 and its right side is
 // its left side less 360, up to rounding errors near 1e-13. The rule is
 // therefore decided by the other two alone, with the same values
-// (tests/PhasorRulesTest.cpp checks this form against the rules as they
+// (tests/phasor/PhasorRulesTest.cpp checks this form against the rules as they
 // read, and ChainAngle against both). For one window at a time it is quicker
 // than working out the limits first: a push measures 3 to 4 ns less with it.
 inline double ComputePhasorAngle(double rawAngle, double previousAngle) {

@@ -22,7 +22,7 @@
 #include "PriceTable.h"
 #include "ThousandsMarks.h"
 #include "quorvane_prices.h"
-#include "support/ExactCompare.h"
+#include "tests/support/ExactCompare.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "PriceNumber.h"
 #include "PriceTable.h"
 #include "quorvane.h"
-#include "support/ExactCompare.h"
+#include "tests/support/ExactCompare.h"
 
 namespace {
 

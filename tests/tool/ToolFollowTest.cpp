@@ -26,7 +26,7 @@
 #include "FollowIndicators.h"
 #include "IndicatorTable.h"
 #include "PriceTable.h"
-#include "support/TestSeries.h"
+#include "tests/support/TestSeries.h"
 
 #ifndef QUORVANE_TOOL_PATH
 #error "QUORVANE_TOOL_PATH names the quorvane command"

@@ -15,8 +15,8 @@
 #include "PriceTable.h"
 #include "quorvane.h"
 #include "quorvane_stream.h"
-#include "support/ExactCompare.h"
-#include "support/TestSeries.h"
+#include "tests/support/ExactCompare.h"
+#include "tests/support/TestSeries.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 # The package against the native library's own bits, on the series of the
-# platform comparison: its program (build/dev/tests/quorvane_platform_comparison
+# platform comparison: its program (build/dev/tests/platform/quorvane_platform_comparison
 # write FILE) writes each series' float inputs and the three exports'
 # outputs, for every window it compares across platforms. The results file is
 # QUORVANE_NATIVE_RESULTS; the suite's R package check sets it.
