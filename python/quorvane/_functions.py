@@ -27,9 +27,10 @@ Missing = Literal["nan", "library"]
 By = Union[Hashable, List[Hashable]]
 
 
-# The parameters and the errors that the four functions share, written once and
-# put into each docstring where it says {parameters} and {raises} (as pandas
-# shares its docstrings), so that help() shows each function's whole text.
+# The parameters and the errors that the four functions share, and the shapes
+# that each indicator alone gives, written once and put into each docstring
+# where it says {parameters}, {raises} and {shapes} (as pandas shares its
+# docstrings), so that help() shows each function's whole text.
 _PARAMETERS = """\
     Parameters
     ----------
@@ -80,15 +81,24 @@ _RAISES = """\
         Prices that are not real numbers, or a period that is not an integer.
 """
 
+_SHAPES = """\
+        The first ``period + 1`` values (indices 0 to `period`) are NaN, the
+        warm-up. An array or list gives a float64 array of the same length; a
+        Series (or a frame's close column) a Series named ``{name}_<period>``
+        with its index; a DataFrame of one column per symbol a DataFrame of
+        the same shape, index and columns; a long DataFrame with `by` a Series
+        with the frame's index, one value per row.
+"""
 
 _Function = TypeVar("_Function", bound=Callable[..., Any])
 
 
 def _shared_docstring(function: _Function) -> _Function:
-    """Puts the shared parameters and errors into `function`'s docstring (none under -OO)."""
+    """Puts the shared parameters, errors and shapes into `function`'s docstring (none under -OO)."""
     if function.__doc__:
         function.__doc__ = (function.__doc__.replace("    {parameters}\n", _PARAMETERS)
-                            .replace("    {raises}\n", _RAISES))
+                            .replace("    {raises}\n", _RAISES)
+                            .replace("        {shapes}\n", _SHAPES.replace("{name}", function.__name__)))
     return function
 
 
@@ -104,13 +114,8 @@ def phasor(prices: Prices, period: int = 20, *, missing: Missing = "nan", by: Op
     -------
     ndarray, Series or DataFrame of float64
         Angles from -270 to +180; on a cycle of length L they advance by 360/L
-        per sample and are held where they would step backwards. The first
-        ``period + 1`` values (indices 0 to `period`) are NaN, the warm-up. An
-        array or list gives a float64 array of the same length; a Series (or a
-        frame's close column) a Series named ``phasor_<period>`` with its
-        index; a DataFrame of one column per symbol a DataFrame of the same
-        shape, index and columns; a long DataFrame with `by` a Series with the
-        frame's index, one value per row.
+        per sample and are held where they would step backwards.
+        {shapes}
 
     {raises}
 
@@ -140,13 +145,8 @@ def cycle_period(prices: Prices, period: int = 20, *, missing: Missing = "nan", 
     Returns
     -------
     ndarray, Series or DataFrame of float64
-        Whole numbers from 0 to 60. The first ``period + 1`` values (indices 0
-        to `period`) are NaN, the warm-up. An array or list gives a float64
-        array of the same length; a Series (or a frame's close column) a
-        Series named ``cycle_period_<period>`` with its index; a DataFrame of
-        one column per symbol a DataFrame of the same shape, index and
-        columns; a long DataFrame with `by` a Series with the frame's index,
-        one value per row.
+        Whole numbers from 0 to 60.
+        {shapes}
 
     {raises}
 
@@ -176,13 +176,8 @@ def trend_state(prices: Prices, period: int = 20, *, missing: Missing = "nan", b
     ndarray, Series or DataFrame of float64
         0 where the angle advances by more than 6 degrees per sample (a cycle
         shorter than 60 samples), else +1 where the angle lies at or beyond
-        +-90 degrees and -1 inside them. The first ``period + 1`` values
-        (indices 0 to `period`) are NaN, the warm-up. An array or list gives a
-        float64 array of the same length; a Series (or a frame's close column)
-        a Series named ``trend_state_<period>`` with its index; a DataFrame of
-        one column per symbol a DataFrame of the same shape, index and
-        columns; a long DataFrame with `by` a Series with the frame's index,
-        one value per row.
+        +-90 degrees and -1 inside them.
+        {shapes}
 
     {raises}
 
