@@ -58,29 +58,17 @@ std::string Name(const char *what, int32_t period) {
   return std::string(what) + "/history:" + std::to_string(kHistory) + "/period:" + std::to_string(period);
 }
 
-// One new price into a stream that has taken the history.
-void Push(benchmark::State &state, int32_t period) {
+// One new price into a stream that has taken the history: a push, or a peek
+// (the state stays as it is, so every peek is at the same place, with other
+// prices).
+template <auto TakePrice>
+void NewPrice(benchmark::State &state, int32_t period) {
   const std::vector<float> prices = Prices();
   std::vector<double> memory = StateAfterHistory(state, period, prices);
   float values[3];
   size_t next = 0;
   for (auto _ : state) {
-    QuorvaneStreamPush(memory.data(), prices[static_cast<size_t>(kHistory) + next], values);
-    next = (next + 1) % kNewPrices;
-    benchmark::DoNotOptimize(values);
-    benchmark::ClobberMemory();
-  }
-}
-
-// A peek at a new price of a stream that has taken the history: the state
-// stays as it is, so every peek is at the same place, with other prices.
-void Peek(benchmark::State &state, int32_t period) {
-  const std::vector<float> prices = Prices();
-  std::vector<double> memory = StateAfterHistory(state, period, prices);
-  float values[3];
-  size_t next = 0;
-  for (auto _ : state) {
-    QuorvaneStreamPeek(memory.data(), prices[static_cast<size_t>(kHistory) + next], values);
+    TakePrice(memory.data(), prices[static_cast<size_t>(kHistory) + next], values);
     next = (next + 1) % kNewPrices;
     benchmark::DoNotOptimize(values);
     benchmark::ClobberMemory();
@@ -257,8 +245,8 @@ void Register(const char *what, void (*run)(benchmark::State &, int32_t), int32_
 
 int main(int argc, char **argv) {
   for (int32_t period : kPeriods) {
-    Register("Push", Push, period);
-    Register("Peek", Peek, period);
+    Register("Push", NewPrice<QuorvaneStreamPush>, period);
+    Register("Peek", NewPrice<QuorvaneStreamPeek>, period);
     Register("Check", Check, period);
     Register("Init", Init, period);
     Register("Save", Save, period);
