@@ -12,7 +12,9 @@
 
 namespace quorvane {
 
-// The raw angles first, then the chained angles (KnownAnswerAngles).
+// The raw angles first, then the chained angles (KnownAnswerAngles), four
+// a line as the failing test prints them.
+// clang-format off
 inline constexpr uint64_t kKnownAnswerAngleBits[2 * kKnownAnswerAngles] = {
     0x403bd911bc2f13e8, 0x4050f7563a303a8a, 0x4060fcde7fd3f6d4, 0xc064bbdcdc11bfeb,
     0x405cbe362b3ad6b7, 0x40601fb5ca8bc40f, 0x4064b2326a0c815a, 0xc06192d14c7c5eb6,
@@ -243,6 +245,7 @@ inline constexpr uint64_t kKnownAnswerAngleBits[2 * kKnownAnswerAngles] = {
     0x0000000000000000, 0x0000000000000000, 0x0000000000000000, 0x0000000000000000,
     0x0000000000000000, 0x0000000000000000, 0x0000000000000000, 0x0000000000000000,
 };
+// clang-format on
 
 }  // namespace quorvane
 
