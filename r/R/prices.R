@@ -58,8 +58,9 @@
 #'   fields give them apart: `file`, `line`, `column`, `column_name`,
 #'   `before_line` (an earlier line the message names), `kind` (a stable
 #'   name of the fault: `not-a-date`, `ambiguous-number`, `out-of-order`,
-#'   ...), `flag` (the command's flag) and `argument` (as an argument here);
-#'   a field the fault has not is NA. Arguments that cannot be taken raise a
+#'   ...), `flag` (the command's flag) and `argument` (as an argument here),
+#'   and `command_message`, the message in the command's words; a field the
+#'   fault has not is NA. Arguments that cannot be taken raise a
 #'   `quorvane_argument_error`.
 #' @seealso [quorvane()] for the indicators of what it reads.
 #' @examples
@@ -195,7 +196,8 @@ price_file_error <- function(error, path, call) {
                       file = path, line = field("line", NA_real_), column = field("column", NA_real_),
                       column_name = field("column_name", NA_character_),
                       before_line = field("before_line", NA_real_), kind = kind, flag = flag,
-                      argument = if (is.na(flag)) NA_character_ else argument_of_flag(flag)))
+                      argument = if (is.na(flag)) NA_character_ else argument_of_flag(flag),
+                      command_message = error$message))
 }
 
 # The reader's columns as series: in time order (a stable sort, so rows of

@@ -95,8 +95,9 @@ argument that settles it (\code{thousands = "."}, \code{sort = TRUE}), and whose
 fields give them apart: \code{file}, \code{line}, \code{column}, \code{column_name},
 \code{before_line} (an earlier line the message names), \code{kind} (a stable
 name of the fault: \code{not-a-date}, \code{ambiguous-number}, \code{out-of-order},
-...), \code{flag} (the command's flag) and \code{argument} (as an argument here);
-a field the fault has not is NA. Arguments that cannot be taken raise a
+...), \code{flag} (the command's flag) and \code{argument} (as an argument here),
+and \code{command_message}, the message in the command's words; a field the
+fault has not is NA. Arguments that cannot be taken raise a
 \code{quorvane_argument_error}.
 }
 

@@ -114,6 +114,9 @@ test_that("a refused file's condition carries the reader's message and its parts
   expect_identical(error[c("file", "line", "column", "column_name", "before_line", "kind", "flag", "argument")],
                    list(file = path, line = 3, column = 2, column_name = "Close", before_line = NA_real_,
                         kind = "ambiguous-number", flag = "--thousands", argument = "thousands"))
+  expect_identical(error$command_message, sprintf(paste0(
+    "%s:3: column 2 (\"Close\"): \"1.240\" could be read two ways: a decimal point, or a point grouping ",
+    "thousands; say which with --thousands . (a grouping point) or --thousands , (a decimal point)"), path))
   expect_identical(as.vector(read_prices(path, thousands = ".")), c(1.5, 1240))
 })
 
@@ -134,4 +137,27 @@ test_that("arguments read_prices cannot take are refused by name", {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "quorvane_argument_error")
   }
   expect_error(read_prices(path), "none.csv: cannot be read", class = "quorvane_price_file_error")
+})
+
+test_that("each date-time is the double nearest to its nanoseconds, as exact arithmetic rounds it", {
+  python <- Sys.getenv("QUORVANE_PYTHON")
+  if (!nzchar(python)) skip("QUORVANE_PYTHON is not set: no exact rounding (Python's Fraction) to compare with")
+  set.seed(53)
+  digits <- function(count, width, first) {
+    vapply(seq_len(count), function(i) paste0(sample(first, 1L), paste(sample(0:9, width - 1L, TRUE), collapse = "")),
+           character(1))
+  }
+  # Counts exact as doubles (up to 2^53, 104 days from 1970: from a second
+  # on) and beyond, to 2254; the edges of 2^53 among them.
+  counts <- unique(c(unlist(lapply(10:15, function(width) digits(50, width, 1:9))), digits(300, 16, 1:8),
+                     "9007199254740991", "9007199254740992", "9007199254740993",
+                     "9007199254740995", digits(300, 17, 1:9), digits(600, 19, 1:8)))
+  counts <- counts[order(nchar(counts), counts)]
+  path <- tempfile(fileext = ".csv")
+  on.exit(unlink(path))
+  writeLines(c("time,close", paste0(counts, ",1")), path)
+  seconds <- as.numeric(zoo::index(read_prices(path, date_format = "epoch-ns")))
+  script <- "import sys\nfrom fractions import Fraction\nprint('\\n'.join(float(Fraction(int(w), 10**9)).hex() for w in sys.stdin.read().split()))"
+  nearest <- system2(python, c("-c", shQuote(script)), input = counts, stdout = TRUE)
+  expect_identical(sprintf("%a", seconds), sprintf("%a", as.numeric(nearest)))
 })
