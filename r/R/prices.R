@@ -114,7 +114,7 @@ price_options <- function(column, by, delimiter, decimal_comma, thousands, heade
                   no_header = !header, newest_first = yes_or_no(newest_first, "newest_first"),
                   sort = yes_or_no(sort, "sort"), strict = yes_or_no(strict, "strict"))
   if (is.numeric(column) && length(column) == 1L && !is.na(column)) {
-    if (column < 1 || column != trunc(column) || column > 4294967295) {
+    if (column < 1 || column != trunc(column) || column > .Machine$integer.max) {
       argument_error(sprintf("`column` must be the price column's number from 1, not %s", shortest(column)), call)
     }
     options$column_number <- column

@@ -125,6 +125,7 @@ test_that("arguments read_prices cannot take are refused by name", {
   cases <- list(
     list(quote(read_prices(1)), "`path` must be one file name"),
     list(quote(read_prices(path, column = 0)), "`column` must be the price column's number from 1, not 0"),
+    list(quote(read_prices(path, column = 2^31)), "`column` must be the price column's number from 1, not 2147483648"),
     list(quote(read_prices(path, column = "Close", header = FALSE)), "with header = FALSE, not \"Close\""),
     list(quote(read_prices(path, delimiter = ";;")), "`delimiter` must be one character"),
     list(quote(read_prices(path, decimal_comma = "yes")), "`decimal_comma` must be TRUE (a comma), FALSE"),
