@@ -43,9 +43,7 @@ int32_t Flag(SEXP list, const char *name) {
   return Rf_isNull(value) ? 0 : static_cast<int32_t>(Rf_asLogical(value) == TRUE);
 }
 
-SEXP String(const char *text) {
-  return text == nullptr ? NA_STRING : Rf_mkCharCE(text, CE_UTF8);
-}
+SEXP String(const char *text) { return text == nullptr ? NA_STRING : Rf_mkCharCE(text, CE_UTF8); }
 
 SEXP StringVector(const char *text) {
   SEXP vector = PROTECT(Rf_allocVector(STRSXP, 1));
@@ -64,9 +62,7 @@ SEXP NamedList(const char *const *names, int count) {
   return list;
 }
 
-double WholeOrNa(int64_t value) {
-  return value == 0 ? NA_REAL : static_cast<double>(value);
-}
+double WholeOrNa(int64_t value) { return value == 0 ? NA_REAL : static_cast<double>(value); }
 
 // The reader's refusal, its parts as the C interface gives them.
 SEXP Refusal(const QuorvanePriceError *error) {
