@@ -1,6 +1,7 @@
 /*
  * Quorvane prices: the reader of price files that the quorvane command uses,
- * for any host (Python's read_prices and the chart load it with ctypes).
+ * for any host (Python's read_prices and the chart load it with ctypes; the
+ * R package compiles it in).
  *
  *   QuorvanePriceOptions options = {0};          // every field 0 or NULL: the defaults
  *   options.newest_first = 1;

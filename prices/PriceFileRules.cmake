@@ -4,6 +4,15 @@
 # reconfigures the build and so rewrites the header.
 #
 #   quorvane_write_price_file_rules(JSON_FILE HEADER_FILE)
+#
+# Run as a script, it writes one header and ends (r/bootstrap does, for the
+# R package, which has no CMake build):
+#
+#   cmake -DJSON_FILE=tools/price-file-rules.json -DHEADER_FILE=out/prices/PriceFileRules.h \
+#         -P prices/PriceFileRules.cmake
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  cmake_minimum_required(VERSION 3.25)  # the project's policies, which a script does not inherit
+endif()
 
 # A JSON string as a C++ string literal: backslashes and quotes escaped;
 # other bytes (UTF-8 included) as they are.
@@ -53,7 +62,9 @@ function(_quorvane_strings_at out json)
 endfunction()
 
 function(quorvane_write_price_file_rules json_file header_file)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${json_file}")
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${json_file}")
+  endif()
   file(READ "${json_file}" rules)
 
   _quorvane_strings_at(missing "${rules}" missing_values words)
@@ -206,3 +217,10 @@ inline constexpr std::string_view kBinaryMessage = ${binary};
 ")
   file(CONFIGURE OUTPUT "${header_file}" CONTENT "${text}" @ONLY)
 endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT JSON_FILE OR NOT HEADER_FILE)
+    message(FATAL_ERROR "PriceFileRules.cmake: give -DJSON_FILE=... -DHEADER_FILE=... before -P")
+  endif()
+  quorvane_write_price_file_rules("${JSON_FILE}" "${HEADER_FILE}")
+endif()

@@ -11,6 +11,8 @@
 #' - [quorvane_stream()]: the same values a price at a time, with [push()],
 #'   [peek()] and [push_many()]; [save_stream()] and [load_stream()] keep its
 #'   state in a raw vector.
+#' - [read_prices()]: a price file read by the quorvane command's own reader,
+#'   compiled into the package, as an `xts` series.
 #'
 #' @name quorvane-package
 #' @docType package

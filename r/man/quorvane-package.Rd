@@ -18,6 +18,8 @@ wherever the window holds a missing price.
 \item \code{\link[=quorvane_stream]{quorvane_stream()}}: the same values a price at a time, with \code{\link[=push]{push()}},
 \code{\link[=peek]{peek()}} and \code{\link[=push_many]{push_many()}}; \code{\link[=save_stream]{save_stream()}} and \code{\link[=load_stream]{load_stream()}} keep its
 state in a raw vector.
+\item \code{\link[=read_prices]{read_prices()}}: a price file read by the quorvane command's own reader,
+compiled into the package, as an \code{xts} series.
 }
 }
 \keyword{internal}
