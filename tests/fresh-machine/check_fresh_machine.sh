@@ -7,7 +7,9 @@
 #   wheel    a wheel built here, installed with docs/python.md's line on a root
 #            with only python3-pip, python3-venv, numpy and pandas;
 #   npm      the packed npm package, unpacked on a root with only Debian's
-#            nodejs (node 18).
+#            nodejs (node 18);
+#   r        docs/r.md's install lines (apt-get through sudo, bootstrap, build,
+#            install), then read_prices and the indicators in Rscript.
 # Each step checks what it prints and its indicators against the command's
 # golden output on the sample, tests/tool/golden/sample-indicators.csv.
 #
@@ -24,7 +26,7 @@ set -eu
 project=$(cd "$(dirname "$0")/../.." && pwd)
 here="$project/tests/fresh-machine"
 work="$project/build/fresh-machine"
-steps=${*:-example python wheel npm}
+steps=${*:-example python wheel npm r}
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "fresh-machine test skipped: it runs as root (it unpacks roots and chroots into them)" >&2
@@ -164,7 +166,20 @@ for step in $steps; do
         node /app/check_npm_package.mjs examples/sample-prices.csv tests/tool/golden/sample-indicators.csv" "$package"
       expect npm "quorvane on node v18\.[0-9.]+: 3000 rows, the golden bits"
       ;;
-    *) echo "fresh-machine test: no step '$step' (example, python, wheel, npm)" >&2; exit 2 ;;
+    r)
+      install_lines=$(block_after "$project/docs/r.md" '## Installing')
+      # The page's apt-get line (two lines, joined) is the library, prices and r groups of the one list.
+      groups="$(group library) $(group prices) $(group r)"
+      apt_line=$(printf '%s\n' "$install_lines" | sed -n '1{N;s/ *\\\n */ /;p}')
+      [ "$apt_line" = "sudo apt-get install $groups" ] ||
+        { echo "fresh-machine test: docs/r.md's apt-get line is not 'sudo apt-get install $groups'" >&2; exit 1; }
+      # The page is written for a user with sudo, which a minimal root lacks.
+      in_root r "apt-get install -qq sudo > /dev/null
+        $install_lines
+        Rscript tests/fresh-machine/check_r_package.R"
+      expect r "quorvane [0-9.]+ for R 4\.2\.[0-9]+: 3000 rows, the golden bits"
+      ;;
+    *) echo "fresh-machine test: no step '$step' (example, python, wheel, npm, r)" >&2; exit 2 ;;
   esac
   echo "fresh-machine test: $step passed" >&2
 done
