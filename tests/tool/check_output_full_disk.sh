@@ -2,9 +2,10 @@
 # --output on a file system that is really full, not one told so: an ext4
 # image of 8 MiB on a loop device, filled to leave less room than the output
 # needs. The run must fail, each name of the file must hold its old bytes,
-# no temporary file may be left, and the file system must have exactly the
-# room it had before: a rewrite in place reserves the new content's space
-# first, and a reservation that fails part of the way must be given back.
+# no temporary file may be left, and the file system must have the room it
+# had before (to ext4's own block or two): a rewrite in place reserves the
+# new content's space first, and a reservation that fails part of the way
+# must be given back.
 #   check_output_full_disk.sh QUORVANE WORK_DIR
 # Exits 77 (skipped) where an image cannot be made and mounted (not root,
 # no loop devices, no mkfs.ext4).
@@ -64,7 +65,14 @@ for names in 2 1; do
   [ "$names" -eq 1 ] || [ "$(cat disk/out2)" = old ] || fail "$what: the second name no longer holds the old bytes"
   leftover=$(find disk -name '.quorvane-*')
   [ -z "$leftover" ] || fail "$what: left behind: $leftover"
-  [ "$after" = "$before" ] || fail "$what: the file system had $before KiB free before the run, $after after"
+  # A reservation that is not given back keeps hundreds of KiB (the room,
+  # up to the output's size) in the target's blocks. ext4 may keep a block or
+  # two of its own past the run (the extent block of a tree that grew while
+  # the reservation was made, a preallocation that moved), so the room may be
+  # up to 4 KiB short, and the target may hold that much beyond its data.
+  [ $((before - after)) -le 4 ] || fail "$what: the file system had $before KiB free before the run, $after after"
+  held=$(($(stat -c '%b * %B' disk/out) / 1024))
+  [ "$held" -le 5 ] || fail "$what: the file of 4 bytes holds $held KiB"
   rm -f disk/out disk/out2
 done
 
