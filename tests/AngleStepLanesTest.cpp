@@ -91,10 +91,11 @@ std::vector<double> MixedAngles(uint64_t seed, double start, bool withNaN) {
     angles.push_back(angle);
     if (angle != angle) angle = 45.0;
   }
-  // A run that starts held at 0 (no forward step yet) and stays there a
-  // while, then a first step so small that 360 over it overflows.
+  // A run that starts held at its first angle (no forward step yet: steps
+  // of zero, of the sign the start gives) and stays there a while, then a
+  // first step so small that 360 over it overflows.
   if (start == 0.0) {
-    for (int i = 0; i < 11; ++i) angles[static_cast<size_t>(i)] = 0.0;
+    for (int i = 0; i < 11; ++i) angles[static_cast<size_t>(i)] = start;
     angles[11] = 1e-310;
   }
   return angles;
@@ -110,6 +111,7 @@ struct Carried {
 const Carried kCarried[] = {
     {"a fresh start", 0.0, {0.0, 0}},
     {"a previous step of -0.0", 12.5, {-0.0, 17}},
+    {"a previous step of -0.0 and no forward step", -0.0, {-0.0, 17}},
     {"a forward step", -100.0, {7.0, 51}},
 };
 
@@ -128,14 +130,22 @@ TEST(AngleStepLanes, CyclePeriodsAreTheOneSampleStepsBitsForEveryCallSize) {
         SCOPED_TRACE(testing::Message() << kernel.name << ", " << carried.what << ", calls of " << size);
         std::vector<float> actual(n);
         CyclePeriodCarry carry = carried.carry;
+        // What each call carries on is what the one-sample steps hold after
+        // its last sample, a zero step's sign included.
+        quorvane::CyclePeriodTracker along(carried.carry.previousStep, carried.carry.cyclePeriod);
+        int carriedWrong = 0;
         for (size_t at = 0; at < n; at += static_cast<size_t>(size)) {
           const int32_t windows = static_cast<int32_t>(std::min(n - at, static_cast<size_t>(size)));
           kernel.cyclePeriods(angles.data() + at, at == 0 ? carried.previousAngle : angles[at - 1], windows, carry,
                               actual.data() + at);
+          for (size_t i = at; i < at + static_cast<size_t>(windows); ++i) {
+            along.Step(angles[i], i == 0 ? carried.previousAngle : angles[i - 1]);
+          }
+          carriedWrong += !exact::SameBits(along.previousStep(), carry.previousStep) ||
+                          along.cyclePeriod() != carry.cyclePeriod;
         }
         EXPECT_TRUE(exact::SameBits(expected, actual));
-        EXPECT_TRUE(exact::SameBits(tracker.previousStep(), carry.previousStep)) << "the step carried on";
-        EXPECT_EQ(tracker.cyclePeriod(), carry.cyclePeriod) << "the cycle period carried on";
+        EXPECT_EQ(carriedWrong, 0) << "calls whose carried step or cycle period differ";
       }
     }
   }

@@ -73,11 +73,19 @@ inline V FilledForward(V x, Mask kept, V before) {
   return kept ? x : before;
 }
 
+// `value` in every lane, its bits unchanged (an addition to a vector of
+// zeros would turn -0.0 into +0.0).
+template <int Lanes>
+inline typename LaneTypes<Lanes>::Doubles Broadcast(double value) {
+  typename LaneTypes<Lanes>::Doubles lanes;
+  for (int lane = 0; lane < Lanes; ++lane) lanes[lane] = value;
+  return lanes;
+}
+
 // Every lane of a vector, the last lane of x.
 template <int Lanes, typename V>
 inline V LastLaneOf(V x) {
-  V zero = {};
-  return zero + x[Lanes - 1];
+  return Broadcast<Lanes>(x[Lanes - 1]);
 }
 
 // The magnitude of each lane: its sign bit cleared, as std::fabs does.
@@ -106,10 +114,10 @@ double CyclePeriodsInLanes(const double *angles, double previousAngle, int32_t f
   using Int32s = typename StepLaneTypes<Lanes>::Int32s;
   using Floats = typename LaneTypes<Lanes>::Floats;
   const Doubles zero = {};
-  const Doubles longest = zero + kLongestCyclePeriod;
-  Doubles before = zero + previousAngle;
-  Doubles previousStep = zero + carry.previousStep;
-  Doubles previousPeriod = zero + static_cast<double>(carry.cyclePeriod);
+  const Doubles longest = Broadcast<Lanes>(kLongestCyclePeriod);
+  Doubles before = Broadcast<Lanes>(previousAngle);
+  Doubles previousStep = Broadcast<Lanes>(carry.previousStep);
+  Doubles previousPeriod = Broadcast<Lanes>(static_cast<double>(carry.cyclePeriod));
   for (int32_t j = first; j + Lanes <= end; j += Lanes) {
     const size_t at = static_cast<size_t>(j);
     Doubles angle;
@@ -156,8 +164,8 @@ double TrendStatesInLanes(const double *angles, double previousAngle, int32_t fi
   using Doubles = typename LaneTypes<Lanes>::Doubles;
   using Floats = typename LaneTypes<Lanes>::Floats;
   const Doubles zero = {};
-  const Doubles up = zero + 1.0, down = zero - 1.0;
-  Doubles before = zero + previousAngle;
+  const Doubles up = Broadcast<Lanes>(1.0), down = Broadcast<Lanes>(-1.0);
+  Doubles before = Broadcast<Lanes>(previousAngle);
   for (int32_t j = first; j + Lanes <= end; j += Lanes) {
     const size_t at = static_cast<size_t>(j);
     Doubles angle;
