@@ -32,6 +32,19 @@ struct StepLaneTypes {
   typedef int32_t Int32s __attribute__((vector_size(4 * Lanes)));
 };
 
+// `mask ? ifSet : ifClear` lane by lane. AVX2 and AVX-512 blend by a mask
+// in one instruction; elsewhere by the values' bits, since GCC makes branches
+// of some vector selections where the instruction set has no blend (SSE2, and
+// one lane anywhere), which prices mispredict every few samples.
+template <typename V, typename Mask>
+inline V Selected(Mask mask, V ifSet, V ifClear) {
+#if defined(__AVX__)
+  if constexpr (sizeof(V) > sizeof(double)) return mask ? ifSet : ifClear;
+#endif
+  const Mask bits = (reinterpret_cast<Mask>(ifSet) & mask) | (reinterpret_cast<Mask>(ifClear) & ~mask);
+  return reinterpret_cast<V>(bits);
+}
+
 template <int Lanes, int Shift, typename V, int... Lane>
 inline V MovedUpImpl(V x, V before, std::integer_sequence<int, Lane...>) {
   return __builtin_shufflevector(x, before, (Lane >= Shift ? Lane - Shift : Lanes + Lane)...);
@@ -58,19 +71,19 @@ template <int Lanes, typename V, typename Mask>
 inline V FilledForward(V x, Mask kept, V before) {
   const Mask none = {};
   if constexpr (Lanes >= 2) {
-    x = kept ? x : MovedUp<Lanes, 1>(x, x);
+    x = Selected(kept, x, MovedUp<Lanes, 1>(x, x));
     kept |= MovedUp<Lanes, 1>(kept, none);
   }
   if constexpr (Lanes >= 4) {
-    x = kept ? x : MovedUp<Lanes, 2>(x, x);
+    x = Selected(kept, x, MovedUp<Lanes, 2>(x, x));
     kept |= MovedUp<Lanes, 2>(kept, none);
   }
   if constexpr (Lanes >= 8) {
-    x = kept ? x : MovedUp<Lanes, 4>(x, x);
+    x = Selected(kept, x, MovedUp<Lanes, 4>(x, x));
     kept |= MovedUp<Lanes, 4>(kept, none);
   }
   static_assert(Lanes <= 8, "three rounds of moves");
-  return kept ? x : before;
+  return Selected(kept, x, before);
 }
 
 // `value` in every lane, its bits unchanged (an addition to a vector of
@@ -126,14 +139,14 @@ double CyclePeriodsInLanes(const double *angles, double previousAngle, int32_t f
     Doubles step = StepsOf<Lanes>(angle, before);
     step = FilledForward<Lanes>(step, ~(step <= zero), previousStep);
     const Doubles samplesPerTurn = Magnitude<Lanes>(360.0 / step);
-    const Doubles limited = samplesPerTurn > longest ? longest : samplesPerTurn;
+    const Doubles limited = Selected(samplesPerTurn > longest, longest, samplesPerTurn);
     // A zero step keeps the last cycle period. A lane's filled step is zero
     // only where every step before it in the call is zero or less and the
     // step carried in is zero: no lane below it has taken a period, so the
     // one it keeps is the one carried in.
     // The period is carried on before its conversion: where a lane keeps it,
     // the conversion gives that lane the whole number the one before took.
-    const Doubles period = step != zero ? limited : previousPeriod;
+    const Doubles period = Selected(step != zero, limited, previousPeriod);
     const Int32s whole = __builtin_convertvector(period, Int32s);
     const Floats written = __builtin_convertvector(whole, Floats);
     std::memcpy(&output[at], &written, sizeof written);
@@ -171,7 +184,8 @@ double TrendStatesInLanes(const double *angles, double previousAngle, int32_t fi
     Doubles angle;
     std::memcpy(&angle, &angles[at], sizeof angle);
     const Doubles step = StepsOf<Lanes>(angle, before);
-    const Doubles state = step > kCyclingStep ? zero : ((angle >= 90.0) | (angle <= -90.0)) ? up : down;
+    const Doubles state =
+        Selected(step > kCyclingStep, zero, Selected((angle >= 90.0) | (angle <= -90.0), up, down));
     const Floats written = __builtin_convertvector(state, Floats);
     std::memcpy(&output[at], &written, sizeof written);
     before = LastLaneOf<Lanes>(angle);
