@@ -7,10 +7,7 @@ namespace quorvane {
 
 void WriteCyclePeriods(const float *input, int32_t period, int32_t count, float *output,
                        InstructionSet instructionSet) {
-  CyclePeriodTracker tracker;
-  RunSampleLoop(input, period, count, output, instructionSet, [&tracker](double angle, double previousAngle) {
-    return tracker.Step(angle, previousAngle);
-  });
+  RunSampleLoop(input, period, count, output, instructionSet, CyclePeriodsOverAngles{});
 }
 
 }  // namespace quorvane

@@ -7,7 +7,7 @@ namespace quorvane {
 
 void WriteTrendState(const float *input, int32_t period, int32_t count, float *output,
                      InstructionSet instructionSet) {
-  RunSampleLoop(input, period, count, output, instructionSet, TrendStateStep);
+  RunSampleLoop(input, period, count, output, instructionSet, TrendStatesOverAngles{});
 }
 
 }  // namespace quorvane

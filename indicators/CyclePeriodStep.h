@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-namespace quorvane {
+#include "indicators/SampleLoop.h"
+#include "phasor/PhasorConstants.h"
+#include "phasor/kernel/PhasorKernel.h"
 
-inline constexpr double kLongestCyclePeriod = 60.0;
+namespace quorvane {
 
 class CyclePeriodTracker {
  public:
@@ -64,6 +66,18 @@ class CyclePeriodTracker {
 
   double previousStep_ = 0.0;
   int32_t cyclePeriod_ = 0;
+};
+
+// CyclePeriods' values for a block of chained angles, in the kernel's lanes:
+// the same operations as CyclePeriodTracker::Step, sample by sample, with the
+// last step used and the last cycle period carried from block to block.
+struct CyclePeriodsOverAngles : StepOverAngles {
+  CyclePeriodCarry carry;
+
+  void operator()(const PhasorKernel &kernel, const double *angles, double previousAngle, int32_t windows,
+                  float *output) {
+    kernel.cyclePeriodsOfAngles(angles, previousAngle, windows, carry, output);
+  }
 };
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "math/FloatingPointEnvironment.h"
 #include "phasor/PhasorAngle.h"
@@ -55,7 +56,38 @@ struct AngleChain {
     previousAngle = angle;
     return value;
   }
+
+  // The angle of window j of a block alone.
+  double NextAngle(const PhasorBlock &block, size_t j) {
+    const RuleLimits limits = {block.wrappedAngle[j], block.holdBelow[j], block.wrapBelow[j]};
+    previousAngle = ChainAngle(block.rawAngle[j], limits, previousAngle);
+    return previousAngle;
+  }
 };
+
+// An export's step taken over a block of chained angles at once, in the
+// kernel's lanes: step(kernel, angles, previousAngle, windows, output) writes
+// the values of the `windows` samples whose angles are angles[0 ..], the
+// angle before the first being `previousAngle`. An export whose step derives
+// from this is run so; any other step is taken a sample at a time, in the
+// chain.
+struct StepOverAngles {};
+
+// Chains the `windows` windows of a block and writes their values to `out`.
+// A step over angles finds the block's angles in place of its raw angles,
+// which the chain has read by then: one store a sample in the chain, and the
+// step's division and comparisons in lanes, out of the chain's way.
+template <typename Output, typename OwnStep>
+inline void ChainBlock(const PhasorKernel &kernel, PhasorBlock &phasors, int32_t windows, AngleChain &chain,
+                       OwnStep &ownStep, Output *out) {
+  if constexpr (std::is_base_of_v<StepOverAngles, OwnStep>) {
+    const double previousAngle = chain.previousAngle;
+    for (size_t j = 0; j < static_cast<size_t>(windows); ++j) phasors.rawAngle[j] = chain.NextAngle(phasors, j);
+    ownStep(kernel, phasors.rawAngle, previousAngle, windows, out);
+  } else {
+    for (size_t j = 0; j < static_cast<size_t>(windows); ++j) out[j] = chain.Next(phasors, j, ownStep);
+  }
+}
 
 // For every computed index i, in increasing order, works out the angle of the
 // window ending at i against the previous angle (0.0 at the start of every
@@ -81,9 +113,7 @@ __attribute__((noinline)) void RunSampleLoopWithKernel(const float *input, int32
   for (int64_t start = first; start < count; start += block) {
     const int32_t windows = static_cast<int32_t>(std::min(block, count - start));
     estimator.Estimate(input, static_cast<int32_t>(start), windows, phasors);
-    for (size_t j = 0; j < static_cast<size_t>(windows); ++j) {
-      output[static_cast<size_t>(start) + j] = chain.Next(phasors, j, ownStep);
-    }
+    ChainBlock(kernel, phasors, windows, chain, ownStep, output + start);
   }
 }
 
@@ -105,8 +135,7 @@ __attribute__((noinline)) void RunLongWindowLoop(const float *input, int32_t per
     for (int32_t b = 0; b * kWindowBlock < windows; ++b) {
       const int32_t blockWindows = std::min(kWindowBlock, windows - b * kWindowBlock);
       kernel.finishPhasors(static_cast<double>(period), waveSums, sums[b], blockWindows, phasors);
-      Output *const out = output + start + int64_t{b} * kWindowBlock;
-      for (size_t j = 0; j < static_cast<size_t>(blockWindows); ++j) out[j] = chain.Next(phasors, j, ownStep);
+      ChainBlock(kernel, phasors, blockWindows, chain, ownStep, output + start + int64_t{b} * kWindowBlock);
     }
   }
 }

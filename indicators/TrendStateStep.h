@@ -4,9 +4,13 @@
 #ifndef QUORVANE_INDICATORS_TREND_STATE_STEP_H
 #define QUORVANE_INDICATORS_TREND_STATE_STEP_H
 
-namespace quorvane {
+#include <cstdint>
 
-inline constexpr double kCyclingStep = 6.0;
+#include "indicators/SampleLoop.h"
+#include "phasor/PhasorConstants.h"
+#include "phasor/kernel/PhasorKernel.h"
+
+namespace quorvane {
 
 // In integer arithmetic on the comparisons: GCC turns selections here into
 // branches, which the prices mispredict on every few samples.
@@ -20,6 +24,15 @@ inline float TrendStateOf(double angle, double step) {
 inline float TrendStateStep(double angle, double previousAngle) {
   return TrendStateOf(angle, angle - previousAngle);
 }
+
+// TrendState's values for a block of chained angles, in the kernel's lanes:
+// the same comparisons as TrendStateStep, sample by sample.
+struct TrendStatesOverAngles : StepOverAngles {
+  void operator()(const PhasorKernel &kernel, const double *angles, double previousAngle, int32_t windows,
+                  float *output) const {
+    kernel.trendStatesOfAngles(angles, previousAngle, windows, output);
+  }
+};
 
 }  // namespace quorvane
 

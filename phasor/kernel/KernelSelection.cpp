@@ -38,7 +38,8 @@ namespace quorvane {
 namespace {
 
 constexpr PhasorKernel kBaseline = {baseline::AccumulateWindowSums, baseline::FinishPhasors,
-                                    baseline::CosinesAndSines};
+                                    baseline::CosinesAndSines, baseline::CyclePeriodsOfAngles,
+                                    baseline::TrendStatesOfAngles};
 
 }  // namespace
 
@@ -52,9 +53,10 @@ QUORVANE_BEFORE_RELOCATION bool AmdSplitsWideOperations(unsigned highestExtended
 
 namespace {
 
-constexpr PhasorKernel kAvx2 = {avx2::AccumulateWindowSums, avx2::FinishPhasors, avx2::CosinesAndSines};
-constexpr PhasorKernel kAvx512 = {avx512::AccumulateWindowSums, avx512::FinishPhasors,
-                                  avx512::CosinesAndSines};
+constexpr PhasorKernel kAvx2 = {avx2::AccumulateWindowSums, avx2::FinishPhasors, avx2::CosinesAndSines,
+                                avx2::CyclePeriodsOfAngles, avx2::TrendStatesOfAngles};
+constexpr PhasorKernel kAvx512 = {avx512::AccumulateWindowSums, avx512::FinishPhasors, avx512::CosinesAndSines,
+                                  avx512::CyclePeriodsOfAngles, avx512::TrendStatesOfAngles};
 
 // vzeroupper clears the upper bits of every register that SSE code could
 // pay for, the 512-bit ones included.

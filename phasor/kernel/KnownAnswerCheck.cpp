@@ -82,11 +82,30 @@ void KnownAnswerAnglesOf(const PhasorKernel &kernel, KnownAnswerAngles &angles) 
   }
 }
 
+void KnownAnswerStepsOf(const PhasorKernel &kernel, const KnownAnswerAngles &angles, KnownAnswerSteps &steps) {
+  const ScopedFloatingPointEnvironment environment;
+  constexpr int32_t kRunCount = static_cast<int32_t>(sizeof kRuns / sizeof kRuns[0]);
+  for (int32_t run = 0; run < kRunCount; ++run) {
+    const int32_t start = kKnownAnswerRunStarts[run];
+    const double *const chained = angles.chained + start;
+    const int32_t split = kKnownAnswerStepSplit, rest = kRuns[run].windows - split;
+    CyclePeriodCarry carry;
+    kernel.cyclePeriodsOfAngles(chained, 0.0, split, carry, steps.cyclePeriods + start);
+    kernel.cyclePeriodsOfAngles(chained + split, chained[split - 1], rest, carry, steps.cyclePeriods + start + split);
+    kernel.trendStatesOfAngles(chained, 0.0, split, steps.trendStates + start);
+    kernel.trendStatesOfAngles(chained + split, chained[split - 1], rest, steps.trendStates + start + split);
+  }
+}
+
 bool PassesKnownAnswers(const PhasorKernel &kernel) {
   KnownAnswerAngles angles;
   KnownAnswerAnglesOf(kernel, angles);
   static_assert(sizeof angles == sizeof kKnownAnswerAngleBits, "one committed value an angle");
-  return std::memcmp(&angles, kKnownAnswerAngleBits, sizeof angles) == 0;
+  if (std::memcmp(&angles, kKnownAnswerAngleBits, sizeof angles) != 0) return false;
+  KnownAnswerSteps steps;
+  KnownAnswerStepsOf(kernel, angles, steps);
+  static_assert(sizeof steps == sizeof kKnownAnswerStepBits, "one committed value a step");
+  return std::memcmp(&steps, kKnownAnswerStepBits, sizeof steps) == 0;
 }
 
 const PhasorKernel &FirstKernelPassingKnownAnswers(const PhasorKernel *const *candidates, int count) {

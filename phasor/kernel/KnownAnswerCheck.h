@@ -3,7 +3,8 @@
 // wrap, worked through the kernel's every function (the waves' cosines and
 // sines, the window sums from zero and onto earlier sums, the phasors, the
 // arctangents and the rules' limits) and chained, and every angle compared
-// with the baseline kernel's, committed in KnownAnswers.h. Every kernel gives
+// with the baseline kernel's, committed in KnownAnswers.h, and so are the
+// cycle periods and trend states the kernel's steps make of the angles. Every kernel gives
 // the same bits by construction; a processor that computes otherwise (a fault
 // in the silicon, in an emulator, in a compiler's code for one instruction
 // set) makes that kernel fail, and the next slower one is tried: a fault in a
@@ -39,7 +40,21 @@ struct KnownAnswerAngles {
 };
 void KnownAnswerAnglesOf(const PhasorKernel &kernel, KnownAnswerAngles &angles);
 
-// `kernel` gives every committed raw and chained angle, bit for bit.
+// The cycle periods and trend states that `kernel` writes for the chained
+// angles of each run (from the run's start, as an export does), each run's
+// angles taken in two calls so that the second goes on from what the first
+// carried (kKnownAnswerStepSplit windows into the run, in the middle of a
+// vector of every kernel's lanes): the steps' division, limit, conversions,
+// comparisons and the fill of the last forward step across lanes.
+inline constexpr int32_t kKnownAnswerStepSplit = 13;
+struct KnownAnswerSteps {
+  float cyclePeriods[kKnownAnswerAngles];
+  float trendStates[kKnownAnswerAngles];
+};
+void KnownAnswerStepsOf(const PhasorKernel &kernel, const KnownAnswerAngles &angles, KnownAnswerSteps &steps);
+
+// `kernel` gives every committed raw and chained angle, and every cycle
+// period and trend state made of them, bit for bit.
 bool PassesKnownAnswers(const PhasorKernel &kernel);
 
 // The first of `candidates` (count of them) that passes, else the baseline

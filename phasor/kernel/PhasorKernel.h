@@ -76,12 +76,31 @@ using AccumulateWindowSums = void (*)(const float *input, int32_t newest, int32_
 using FinishPhasors = void (*)(double windowLength, const WaveSums &waves, const WindowSums &sums,
                                int32_t windows, PhasorBlock &block);
 
+// What CyclePeriods carries from one sample to the next besides the angle:
+// the last step used and the last cycle period (indicators/CyclePeriodStep.h).
+struct CyclePeriodCarry {
+  double previousStep = 0.0;
+  int32_t cyclePeriod = 0;
+};
+
+// The values that CyclePeriods and TrendState write for the chained angles
+// angles[0 .. windows - 1] of consecutive samples, `previousAngle` being the
+// angle of the sample before the first (phasor/kernel/AngleStepLanes.h).
+// CyclePeriods also takes what the samples before carried, and leaves in
+// `carry` what the last one carries on.
+using CyclePeriodsOfAngles = void (*)(const double *angles, double previousAngle, int32_t windows,
+                                      CyclePeriodCarry &carry, float *output);
+using TrendStatesOfAngles = void (*)(const double *angles, double previousAngle, int32_t windows,
+                                     float *output);
+
 // The kernel functions of one instruction set, and the cosines and sines
 // that the reference waves are made of, in the same set's lanes.
 struct PhasorKernel {
   AccumulateWindowSums accumulateWindowSums;
   FinishPhasors finishPhasors;
   math::CosinesAndSinesFunction cosinesAndSines;
+  CyclePeriodsOfAngles cyclePeriodsOfAngles;
+  TrendStatesOfAngles trendStatesOfAngles;
 };
 
 // Each set's entry points. The baseline runs on every processor of the
@@ -95,6 +114,9 @@ void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, i
                           WindowSums &sums);
 void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
                    int32_t windows, PhasorBlock &block);
+void CyclePeriodsOfAngles(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
+                          float *output);
+void TrendStatesOfAngles(const double *angles, double previousAngle, int32_t windows, float *output);
 }  // namespace baseline
 namespace avx2 {
 void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
@@ -102,6 +124,9 @@ void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, i
                           WindowSums &sums);
 void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
                    int32_t windows, PhasorBlock &block);
+void CyclePeriodsOfAngles(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
+                          float *output);
+void TrendStatesOfAngles(const double *angles, double previousAngle, int32_t windows, float *output);
 // Leaves the upper halves of the vector registers clean, so that the SSE
 // code that follows pays no penalty for AVX state that the host left dirty.
 void ClearUpperVectorState();
@@ -113,6 +138,9 @@ void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, i
                           WindowSums &sums);
 void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
                    int32_t windows, PhasorBlock &block);
+void CyclePeriodsOfAngles(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
+                          float *output);
+void TrendStatesOfAngles(const double *angles, double previousAngle, int32_t windows, float *output);
 }  // namespace avx512
 
 // The processor has AVX2 and the operating system saves its registers.

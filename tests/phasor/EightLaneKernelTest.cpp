@@ -62,7 +62,10 @@ void EightLaneCosinesAndSines(const double *x, double *cosine, double *sine, int
   quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, kCosineSineGroups>(x, cosine, sine, n);
 }
 
-const quorvane::PhasorKernel kEightLanes = {EightLaneSums, EightLaneFinish, EightLaneCosinesAndSines};
+// The steps over chained angles are not read here: their eight lanes are
+// checked in AngleStepLanesTest.
+const quorvane::PhasorKernel kEightLanes = {EightLaneSums, EightLaneFinish, EightLaneCosinesAndSines, nullptr,
+                                            nullptr};
 
 // Every window count of a block from 1 to a whole block, at short, chunk-edge
 // and chunked window lengths, on series with and without variance.

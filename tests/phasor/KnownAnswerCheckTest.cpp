@@ -52,6 +52,34 @@ TEST(KnownAnswerCheck, TheCommittedAnglesAreTheBaselineKernels) {
   EXPECT_TRUE(quorvane::PassesKnownAnswers(Baseline()));
 }
 
+// The bits of the cycle periods, then of the trend states, as the table
+// holds them.
+using StepBits = uint32_t[2 * kKnownAnswerAngles];
+static_assert(sizeof(StepBits) == sizeof(quorvane::KnownAnswerSteps), "one value a step");
+
+std::string StepTableLines(const StepBits &bits) {
+  std::string lines;
+  for (int32_t i = 0; i < 2 * kKnownAnswerAngles; ++i) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%s0x%08" PRIx32 ",", i % 8 == 0 ? "\n    " : " ", bits[i]);
+    lines += entry;
+  }
+  return lines;
+}
+
+// The same for the steps the baseline kernel takes from its chained angles.
+TEST(KnownAnswerCheck, TheCommittedStepsAreTheBaselineKernels) {
+  quorvane::KnownAnswerAngles angles;
+  quorvane::KnownAnswerAnglesOf(Baseline(), angles);
+  quorvane::KnownAnswerSteps steps;
+  quorvane::KnownAnswerStepsOf(Baseline(), angles, steps);
+  StepBits bits;
+  std::memcpy(bits, &steps, sizeof bits);
+  int differences = 0;
+  for (int32_t i = 0; i < 2 * kKnownAnswerAngles; ++i) differences += bits[i] != quorvane::kKnownAnswerStepBits[i];
+  EXPECT_EQ(differences, 0) << "the baseline kernel gives:" << StepTableLines(bits);
+}
+
 // The series reaches what a kernel could get wrong: the wrap rule applies
 // (a raw angle above 90 after an angle below -90), the hold rule keeps
 // angles, windows holding a NaN or an infinity give 0, and the rest vary.
@@ -73,6 +101,36 @@ TEST(KnownAnswerCheck, TheSeriesWrapsHoldsAndMissesValues) {
   EXPECT_GE(holds, 20);
   EXPECT_GE(zero, 20);
   EXPECT_GE(positive, 100);
+}
+
+// The steps reach what their lanes could get wrong: steps of zero or less
+// after a forward one (the fill of the last forward step across lanes), at
+// the start of a run before any forward step, and from 360/step limited to 60
+// down to small periods; trend states of all three values, the split between
+// the two calls on both sides of a vector's lanes.
+TEST(KnownAnswerCheck, TheStepsFillLimitAndTakeEveryState) {
+  quorvane::KnownAnswerAngles angles;
+  quorvane::KnownAnswerAnglesOf(Baseline(), angles);
+  quorvane::KnownAnswerSteps steps;
+  quorvane::KnownAnswerStepsOf(Baseline(), angles, steps);
+  int filled = 0, beforeForward = 0, limited = 0, short_ = 0, states[3] = {0, 0, 0};
+  for (int32_t i = 0; i < kKnownAnswerAngles; ++i) {
+    const bool runStart = std::find(std::begin(quorvane::kKnownAnswerRunStarts),
+                                    std::end(quorvane::kKnownAnswerRunStarts), i) != std::end(quorvane::kKnownAnswerRunStarts);
+    const double step = angles.chained[i] - (runStart ? 0.0 : angles.chained[i - 1]);
+    filled += step <= 0.0 && steps.cyclePeriods[i] != 0.0f;
+    beforeForward += step <= 0.0 && steps.cyclePeriods[i] == 0.0f;
+    limited += steps.cyclePeriods[i] == 60.0f;
+    short_ += steps.cyclePeriods[i] > 0.0f && steps.cyclePeriods[i] < 10.0f;
+    states[static_cast<int>(steps.trendStates[i]) + 1] += 1;
+  }
+  EXPECT_GE(filled, 20);
+  EXPECT_GE(beforeForward, 1);
+  EXPECT_GE(limited, 5);
+  EXPECT_GE(short_, 20);
+  EXPECT_GE(states[0], 20);
+  EXPECT_GE(states[1], 20);
+  EXPECT_GE(states[2], 20);
 }
 
 TEST(KnownAnswerCheck, EveryKernelThisProcessorRunsPasses) {
@@ -116,19 +174,41 @@ void WrongSine(const double *x, double *cosine, double *sine, int32_t n) {
   if (n > 3) sine[3] = Nudged(sine[3]);
 }
 
+// A cycle period one whole sample off where the step carried in from the
+// call before is used (the second call's first sample, a zero or negative
+// step there), and a trend state whose last lane is one of the others.
+void WrongCarriedCyclePeriod(const double *angles, double previousAngle, int32_t windows,
+                             quorvane::CyclePeriodCarry &carry, float *output) {
+  const bool carried = previousAngle != 0.0 && angles[0] - previousAngle <= 0.0;
+  quorvane::baseline::CyclePeriodsOfAngles(angles, previousAngle, windows, carry, output);
+  if (carried) output[0] += 1.0f;
+}
+
+void WrongLastTrendState(const double *angles, double previousAngle, int32_t windows, float *output) {
+  quorvane::baseline::TrendStatesOfAngles(angles, previousAngle, windows, output);
+  output[windows - 1] = output[windows - 1] == 0.0f ? 1.0f : 0.0f;
+}
+
 TEST(KnownAnswerCheck, AKernelWithAWrongAnswerIsPassedOver) {
   const PhasorKernel &baseline = Baseline();
+  const PhasorKernel right = baseline;
+  auto with = [&right](auto change) {
+    PhasorKernel kernel = right;
+    change(kernel);
+    return kernel;
+  };
   const struct {
     const char *step;
     PhasorKernel kernel;
   } kWrong[] = {
-      {"window sums", {WrongSums, baseline.finishPhasors, baseline.cosinesAndSines}},
-      {"raw angle", {baseline.accumulateWindowSums, WrongRawAngle, baseline.cosinesAndSines}},
-      {"sine", {baseline.accumulateWindowSums, baseline.finishPhasors, WrongSine}},
+      {"window sums", with([](PhasorKernel &k) { k.accumulateWindowSums = WrongSums; })},
+      {"raw angle", with([](PhasorKernel &k) { k.finishPhasors = WrongRawAngle; })},
+      {"sine", with([](PhasorKernel &k) { k.cosinesAndSines = WrongSine; })},
+      {"cycle period", with([](PhasorKernel &k) { k.cyclePeriodsOfAngles = WrongCarriedCyclePeriod; })},
+      {"trend state", with([](PhasorKernel &k) { k.trendStatesOfAngles = WrongLastTrendState; })},
   };
   const PhasorKernel &next = quorvane::Avx2Usable() ? quorvane::SelectPhasorKernel(InstructionSet::Avx2, 0)
                                                     : baseline;
-  const PhasorKernel right = {baseline.accumulateWindowSums, baseline.finishPhasors, baseline.cosinesAndSines};
   for (const auto &wrong : kWrong) {
     EXPECT_FALSE(quorvane::PassesKnownAnswers(wrong.kernel)) << wrong.step;
     const PhasorKernel *const thenNext[] = {&wrong.kernel, &next};

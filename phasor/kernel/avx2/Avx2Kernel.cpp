@@ -3,6 +3,7 @@
 // support it. No FMA: a fused multiply-add would change the sums' bits.
 #include <immintrin.h>
 
+#include "phasor/kernel/AngleStepLanes.h"
 #include "phasor/kernel/LaneKernel.h"
 #include "math/CorrectlyRoundedMath.h"
 #include "phasor/kernel/SumGroups.h"
@@ -21,6 +22,15 @@ void ClearUpperVectorState() { _mm256_zeroupper(); }
 void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
                    int32_t windows, PhasorBlock &block) {
   FinishPhasorsInLanes<4, Arctangents>(windowLength, waves, sums, windows, block);
+}
+
+void CyclePeriodsOfAngles(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
+                          float *output) {
+  CyclePeriodsOfAnglesInLanes<4>(angles, previousAngle, windows, carry, output);
+}
+
+void TrendStatesOfAngles(const double *angles, double previousAngle, int32_t windows, float *output) {
+  TrendStatesOfAnglesInLanes<4>(angles, previousAngle, windows, output);
 }
 
 }  // namespace quorvane::avx2

@@ -4,6 +4,7 @@
 // operating system saves the 512-bit registers and the mask registers.
 #include "math/avx512/Avx512Intrinsics.h"
 
+#include "phasor/kernel/AngleStepLanes.h"
 #include "phasor/kernel/LaneKernel.h"
 #include "math/CorrectlyRoundedMath.h"
 #include "phasor/kernel/SumGroups.h"
@@ -20,6 +21,15 @@ void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, i
 void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
                    int32_t windows, PhasorBlock &block) {
   FinishPhasorsInLanes<8, Arctangents>(windowLength, waves, sums, windows, block);
+}
+
+void CyclePeriodsOfAngles(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
+                          float *output) {
+  CyclePeriodsOfAnglesInLanes<8>(angles, previousAngle, windows, carry, output);
+}
+
+void TrendStatesOfAngles(const double *angles, double previousAngle, int32_t windows, float *output) {
+  TrendStatesOfAnglesInLanes<8>(angles, previousAngle, windows, output);
 }
 
 }  // namespace quorvane::avx512

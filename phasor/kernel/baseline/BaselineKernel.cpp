@@ -1,5 +1,6 @@
 // The kernel for every processor of the target: two doubles a vector (SSE2
 // on x86, NEON on AArch64), or plain scalar code where there is no vector unit.
+#include "phasor/kernel/AngleStepLanes.h"
 #include "phasor/kernel/LaneKernel.h"
 #include "math/CorrectlyRoundedMath.h"
 #include "phasor/kernel/SumGroups.h"
@@ -16,6 +17,15 @@ void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, i
 void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
                    int32_t windows, PhasorBlock &block) {
   FinishPhasorsInLanes<2, Arctangents>(windowLength, waves, sums, windows, block);
+}
+
+void CyclePeriodsOfAngles(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
+                          float *output) {
+  CyclePeriodsOfAnglesInLanes<2>(angles, previousAngle, windows, carry, output);
+}
+
+void TrendStatesOfAngles(const double *angles, double previousAngle, int32_t windows, float *output) {
+  TrendStatesOfAnglesInLanes<2>(angles, previousAngle, windows, output);
 }
 
 }  // namespace quorvane::baseline
