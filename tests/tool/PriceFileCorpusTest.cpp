@@ -4,6 +4,7 @@
 // the manifest and with each other.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +181,24 @@ std::string Slurp(const std::string &path) {
   return text.str();
 }
 
+// A new file of its own for what one run of the command writes, named after
+// the case, removed when it goes: runs of the suite side by side (two builds,
+// two checkouts) share the temporary folder.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string &name) : path_(testing::TempDir() + name + "-XXXXXX") {
+    const int fd = mkstemp(path_.data());
+    if (fd >= 0) close(fd);
+  }
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  ScratchFile(const ScratchFile &) = delete;
+  ScratchFile &operator=(const ScratchFile &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 std::string ShellQuoted(const std::string &word) {
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -305,8 +324,8 @@ TEST_P(PriceFile, ReadsAsTheManifestSays) {
   // The command, on the same file with the same flags.
   std::string stem = GetParam();
   std::replace(stem.begin(), stem.end(), '/', '-');
-  const std::string out = testing::TempDir() + "corpus-" + stem + ".out";
-  const std::string err = testing::TempDir() + "corpus-" + stem + ".err";
+  const ScratchFile outFile("corpus-" + stem + ".out"), errFile("corpus-" + stem + ".err");
+  const std::string &out = outFile.path(), &err = errFile.path();
   std::string command = ShellQuoted(QUORVANE_TOOL_PATH);
   for (const json &word : c["flags"]) command += " " + ShellQuoted(word.get<std::string>());
   command += " " + ShellQuoted(path) + " > " + ShellQuoted(out) + " 2> " + ShellQuoted(err);
