@@ -139,16 +139,17 @@ std::vector<Group> Groups() {
 }
 
 void Register(const std::string &name, Batch batch, std::vector<double> (*arguments)()) {
-  benchmark::RegisterBenchmark(name.c_str(), [batch, arguments](benchmark::State &state) {
-    const std::vector<double> x = arguments();
-    std::vector<double> result(x.size());
-    for (auto _ : state) {
-      batch(x.data(), result.data(), kValues);
-      benchmark::DoNotOptimize(result.data());
-      benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kValues);
-  })
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [batch, arguments](benchmark::State &state) {
+                                 const std::vector<double> x = arguments();
+                                 std::vector<double> result(x.size());
+                                 for (auto _ : state) {
+                                   batch(x.data(), result.data(), kValues);
+                                   benchmark::DoNotOptimize(result.data());
+                                   benchmark::ClobberMemory();
+                                 }
+                                 state.SetItemsProcessed(state.iterations() * kValues);
+                               })
       ->Unit(benchmark::kMicrosecond)
       ->Repetitions(5)
       ->ReportAggregatesOnly(true);
@@ -166,9 +167,10 @@ int main(int argc, char **argv) {
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nNanoseconds per value (median of the runs, %d values a batch) and speedup over the first of each\n"
-              "group: the platform's function, or for cos+sin (a cosine and a sine a value) the scalar CosineAndSine:\n",
-              kValues);
+  std::printf(
+      "\nNanoseconds per value (median of the runs, %d values a batch) and speedup over the first of each\n"
+      "group: the platform's function, or for cos+sin (a cosine and a sine a value) the scalar CosineAndSine:\n",
+      kValues);
   for (const Group &group : groups) {
     const auto platform = reporter.medians.find(std::string(group.name) + "/" + group.platform.name);
     if (platform == reporter.medians.end()) continue;  // filtered out

@@ -43,7 +43,7 @@ struct Shape {
 };
 
 // The targets are AVX-512's on a processor with full-width 512-bit adders.
-const Shape kShapes[] = {{100000, 10, 45.0},  {100000, 20, 80.0},   {100000, 50, 140.0},
+const Shape kShapes[] = {{100000, 10, 45.0},   {100000, 20, 80.0},  {100000, 50, 140.0},
                          {100000, 200, 240.0}, {100000, 1500, 0.0}, {2000, 20, 85.0},
                          {500, 200, 0.0},      {20000, 2048, 0.0},  {20000, 5000, 0.0}};
 
@@ -88,16 +88,17 @@ std::string Name(const std::string &indicator, const std::string &contender, con
 
 template <typename Run>
 void Register(const std::string &name, Shape shape, Run run) {
-  benchmark::RegisterBenchmark(name.c_str(), [run, shape](benchmark::State &state) {
-    const std::vector<float> input = testseries::RandomWalk(shape.count, 42, 100.0, 1.0);
-    std::vector<float> output(input.size());
-    for (auto _ : state) {
-      run(input.data(), shape.period, shape.count, output.data());
-      benchmark::DoNotOptimize(output.data());
-      benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * (shape.count - shape.period - 1));
-  })
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [run, shape](benchmark::State &state) {
+                                 const std::vector<float> input = testseries::RandomWalk(shape.count, 42, 100.0, 1.0);
+                                 std::vector<float> output(input.size());
+                                 for (auto _ : state) {
+                                   run(input.data(), shape.period, shape.count, output.data());
+                                   benchmark::DoNotOptimize(output.data());
+                                   benchmark::ClobberMemory();
+                                 }
+                                 state.SetItemsProcessed(state.iterations() * (shape.count - shape.period - 1));
+                               })
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(3)
       ->ReportAggregatesOnly(true);
@@ -138,18 +139,21 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double gigahertz = MeasuredCoreClock();
 
-  std::printf("\nAgainst the straightforward method on the C runtime's cos, sin and atan (median times, ms);\n"
-              "cyc/pos: core cycles per window position at %.2f GHz (measured), against the adders' limit\n"
-              "for the sums in brackets.\n",
-              gigahertz);
+  std::printf(
+      "\nAgainst the straightforward method on the C runtime's cos, sin and atan (median times, ms);\n"
+      "cyc/pos: core cycles per window position at %.2f GHz (measured), against the adders' limit\n"
+      "for the sums in brackets.\n",
+      gigahertz);
   for (const Kernel &kernel : kernels) {
-    if (!kernel.usable) std::printf("%s: not run, this processor or its operating system does not run it.\n", kernel.name);
+    if (!kernel.usable)
+      std::printf("%s: not run, this processor or its operating system does not run it.\n", kernel.name);
   }
   std::printf("%-16s %7s %6s %10s", "export", "count", "period", "reference");
   for (const Kernel &kernel : kernels) {
     char heading[64];
-    std::snprintf(heading, sizeof heading, "%s%s", kernel.name,
-                  kernel.limit > 0.0 ? (std::string(" [") + std::to_string(kernel.limit).substr(0, 4) + "]").c_str() : "");
+    std::snprintf(
+        heading, sizeof heading, "%s%s", kernel.name,
+        kernel.limit > 0.0 ? (std::string(" [") + std::to_string(kernel.limit).substr(0, 4) + "]").c_str() : "");
     std::printf(" | %-25s", heading);
   }
   std::printf(" | %s\n", "target");
@@ -180,8 +184,7 @@ int main(int argc, char **argv) {
   for (const Kernel &kernel : kernels) {
     const auto check = reporter.medians.find(std::string("KnownAnswerCheck/") + kernel.name);
     if (check != reporter.medians.end()) {
-      std::printf("The known-answer check of the %s kernel, once a process: %.1f us\n", kernel.name,
-                  check->second);
+      std::printf("The known-answer check of the %s kernel, once a process: %.1f us\n", kernel.name, check->second);
     }
   }
   benchmark::Shutdown();

@@ -41,9 +41,7 @@ std::vector<double> StateMemory(int32_t period) {
   return std::vector<double>(static_cast<size_t>(QuorvaneStreamStateSize(period)) / sizeof(double));
 }
 
-int32_t StateBytes(const std::vector<double> &memory) {
-  return static_cast<int32_t>(memory.size() * sizeof(double));
-}
+int32_t StateBytes(const std::vector<double> &memory) { return static_cast<int32_t>(memory.size() * sizeof(double)); }
 
 // A state of `period` that has taken the history's prices, as every benchmark
 // of a stream in use starts from.
@@ -183,9 +181,9 @@ void WindowFromDoubles(benchmark::State &state, int32_t period) {
   const int32_t newest = window.header.held - 1;
   const std::vector<double> widened(window.buffer, window.buffer + newest + 1);
   for (auto _ : state) {
-    double angle = quorvane::SingleWindowRawAngleOf(kernel, period, window.header.waveSums, window.cosine,
-                                                    window.negatedSine, widened[static_cast<size_t>(newest)],
-                                                    widened.data() + newest);
+    double angle =
+        quorvane::SingleWindowRawAngleOf(kernel, period, window.header.waveSums, window.cosine, window.negatedSine,
+                                         widened[static_cast<size_t>(newest)], widened.data() + newest);
     benchmark::DoNotOptimize(angle);
     benchmark::ClobberMemory();
   }
@@ -235,7 +233,8 @@ void CatchUp(benchmark::State &state, int32_t period) {
 }
 
 void Register(const char *what, void (*run)(benchmark::State &, int32_t), int32_t period) {
-  benchmark::RegisterBenchmark(Name(what, period).c_str(), [run, period](benchmark::State &state) { run(state, period); })
+  benchmark::RegisterBenchmark(Name(what, period).c_str(),
+                               [run, period](benchmark::State &state) { run(state, period); })
       ->Unit(benchmark::kNanosecond)
       ->Repetitions(5)
       ->ReportAggregatesOnly(true);
@@ -279,14 +278,14 @@ int main(int argc, char **argv) {
     std::printf("\n");
   }
   std::printf("\nA peek against the push of the same price, a loaded state's check against Init:\n");
-  std::printf("%6s %10s %10s %12s %10s %10s %12s\n", "period", "peek (ns)", "push (ns)", "peek / push",
-              "check (us)", "init (us)", "check / init");
+  std::printf("%6s %10s %10s %12s %10s %10s %12s\n", "period", "peek (ns)", "push (ns)", "peek / push", "check (us)",
+              "init (us)", "check / init");
   for (int32_t period : kPeriods) {
     const double peek = median("Peek", period), push = median("Push", period);
     const double check = median("Check", period), init = median("Init", period);
     if (peek < 0 || push < 0 || check < 0 || init < 0) continue;
-    std::printf("%6d %10.1f %10.1f %11.2fx %10.2f %10.2f %11.2fx\n", period, peek, push, peek / push,
-                check / 1000.0, init / 1000.0, check / init);
+    std::printf("%6d %10.1f %10.1f %11.2fx %10.2f %10.2f %11.2fx\n", period, peek, push, peek / push, check / 1000.0,
+                init / 1000.0, check / init);
   }
   std::printf("\nA state saved with its seal and loaded back, against the check alone:\n");
   std::printf("%6s %10s %10s %10s %12s\n", "period", "save (us)", "load (us)", "check (us)", "load / check");
@@ -296,9 +295,10 @@ int main(int argc, char **argv) {
     std::printf("%6d %10.2f %10.2f %10.2f %11.2fx\n", period, save / 1000.0, load / 1000.0, check / 1000.0,
                 load / check);
   }
-  std::printf("\nThe window of a push: the kernel's block path given one window, against the single-window\n"
-              "path a push takes (same bits), and that path from prices held as doubles; and the\n"
-              "floating-point environment every call sets and restores:\n");
+  std::printf(
+      "\nThe window of a push: the kernel's block path given one window, against the single-window\n"
+      "path a push takes (same bits), and that path from prices held as doubles; and the\n"
+      "floating-point environment every call sets and restores:\n");
   std::printf("%6s %14s %14s %8s %20s %8s\n", "period", "kernel (ns)", "alone (ns)", "ratio", "from doubles (ns)",
               "ratio");
   for (int32_t period : kWindowPeriods) {
@@ -321,8 +321,8 @@ int main(int argc, char **argv) {
   for (int32_t period : kPeriods) {
     const double push = median("Push", period), window = median("WindowAlone", period);
     if (push < 0 || window < 0 || environment < 0) continue;
-    std::printf("%6d %8.0f %12.0f %8.0f %8.0f\n", period, push * gigahertz, environment * gigahertz,
-                window * gigahertz, (push - environment - window) * gigahertz);
+    std::printf("%6d %8.0f %12.0f %8.0f %8.0f\n", period, push * gigahertz, environment * gigahertz, window * gigahertz,
+                (push - environment - window) * gigahertz);
   }
   benchmark::Shutdown();
   return 0;

@@ -151,19 +151,22 @@ void Write(benchmark::State &state) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  for (auto [name, function] : {std::pair{"parse", Parse}, std::pair{"compute", ComputeAllThree},
-                                std::pair{"compute with the exports", ComputeWithTheExports},
-                                std::pair{"phasor by one pass", ComputePhasor},
-                                std::pair{"phasor by its export", ComputePhasorWithTheExport},
-                                std::pair{"write", Write}}) {
-    benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)
+  for (auto [name, function] :
+       {std::pair{"parse", Parse}, std::pair{"compute", ComputeAllThree},
+        std::pair{"compute with the exports", ComputeWithTheExports}, std::pair{"phasor by one pass", ComputePhasor},
+        std::pair{"phasor by its export", ComputePhasorWithTheExport}, std::pair{"write", Write}}) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1)
+        ->Repetitions(3)
         ->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
   (void)Table();
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double parse = reporter.medians["parse"], compute = reporter.medians["compute"], write = reporter.medians["write"];
+  const double parse = reporter.medians["parse"], compute = reporter.medians["compute"],
+               write = reporter.medians["write"];
   if (parse > 0 && compute > 0 && write > 0) {
     std::printf("\n%d rows, period %d, all three series (median seconds):\n", kRows, kPeriod);
     std::printf("  parse   %6.3f s  %5.1f M rows/s\n", parse, kRows / parse / 1e6);
@@ -183,9 +186,8 @@ int main(int argc, char **argv) {
     const IndicatorSeries onePass = ComputeIndicators(Table().prices, kPeriod, {}, false);
     const IndicatorSeries threePasses = WithTheExports(Table().prices, {});
     auto same = [](const std::vector<float> &a, const std::vector<float> &b) {
-      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) {
-               return std::memcmp(&x, &y, sizeof x) == 0;
-             });
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                                [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; });
     };
     const bool identical = same(onePass.phasor, threePasses.phasor) &&
                            same(onePass.cyclePeriod, threePasses.cyclePeriod) &&

@@ -12,7 +12,7 @@
 #include "quorvane.h"
 
 #ifndef QUORVANE_DEFAULT_LIBRARY
-#define QUORVANE_DEFAULT_LIBRARY "libQuorvane.so"
+#  define QUORVANE_DEFAULT_LIBRARY "libQuorvane.so"
 #endif
 
 enum { kCount = 64, kPeriod = 16 };
@@ -46,8 +46,7 @@ int main(int argc, char **argv) {
   SeriesFunction phasorIndicator;
   CountedSeriesFunction cyclePeriods;
   SeriesFunction trendState;
-  if (!Resolve(library, "PhasorIndicator", &phasorIndicator) ||
-      !Resolve(library, "CyclePeriods", &cyclePeriods) ||
+  if (!Resolve(library, "PhasorIndicator", &phasorIndicator) || !Resolve(library, "CyclePeriods", &cyclePeriods) ||
       !Resolve(library, "TrendState", &trendState)) {
     return 1;
   }

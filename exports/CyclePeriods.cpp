@@ -1,5 +1,5 @@
-#include "indicators/CyclePeriodStep.h"
 #include "exports/IndicatorSeries.h"
+#include "indicators/CyclePeriodStep.h"
 #include "indicators/SampleLoop.h"
 #include "quorvane.h"
 
@@ -12,8 +12,8 @@ void WriteCyclePeriods(const float *input, int32_t period, int32_t count, float 
 
 }  // namespace quorvane
 
-extern "C" QUORVANE_API int32_t QUORVANE_CALL CyclePeriods(const float *input, int32_t period,
-                                                           int32_t count, float *output) {
+extern "C" QUORVANE_API int32_t QUORVANE_CALL CyclePeriods(const float *input, int32_t period, int32_t count,
+                                                           float *output) {
   quorvane::WriteCyclePeriods(input, period, count, output, quorvane::InstructionSet::Fastest);
   return count;
 }

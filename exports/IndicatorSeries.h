@@ -11,10 +11,8 @@ namespace quorvane {
 
 void WritePhasorIndicator(const float *input, int32_t period, int32_t count, float *output,
                           InstructionSet instructionSet);
-void WriteCyclePeriods(const float *input, int32_t period, int32_t count, float *output,
-                       InstructionSet instructionSet);
-void WriteTrendState(const float *input, int32_t period, int32_t count, float *output,
-                     InstructionSet instructionSet);
+void WriteCyclePeriods(const float *input, int32_t period, int32_t count, float *output, InstructionSet instructionSet);
+void WriteTrendState(const float *input, int32_t period, int32_t count, float *output, InstructionSet instructionSet);
 
 }  // namespace quorvane
 

@@ -12,7 +12,7 @@ void WritePhasorIndicator(const float *input, int32_t period, int32_t count, flo
 
 }  // namespace quorvane
 
-extern "C" QUORVANE_API void QUORVANE_CALL PhasorIndicator(const float *input, int32_t period,
-                                                           int32_t count, float *output) {
+extern "C" QUORVANE_API void QUORVANE_CALL PhasorIndicator(const float *input, int32_t period, int32_t count,
+                                                           float *output) {
   quorvane::WritePhasorIndicator(input, period, count, output, quorvane::InstructionSet::Fastest);
 }

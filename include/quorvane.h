@@ -58,24 +58,21 @@ extern "C" {
  * they advance by 360/L per sample on a cycle of length L and are held where
  * they would step backwards.
  */
-QUORVANE_API void QUORVANE_CALL PhasorIndicator(const float *input, int32_t period,
-                                                int32_t count, float *output);
+QUORVANE_API void QUORVANE_CALL PhasorIndicator(const float *input, int32_t period, int32_t count, float *output);
 
 /*
  * Writes the cycle period, a whole number of samples from 0 to 60, at every
  * i > period: 360 divided by the angle's last forward step, truncated and
  * limited to 60. Returns `count`, unchanged.
  */
-QUORVANE_API int32_t QUORVANE_CALL CyclePeriods(const float *input, int32_t period,
-                                                int32_t count, float *output);
+QUORVANE_API int32_t QUORVANE_CALL CyclePeriods(const float *input, int32_t period, int32_t count, float *output);
 
 /*
  * Writes the trend state at every i > period: 0 while the angle advances by
  * more than 6 degrees per sample (a cycle shorter than 60 samples), otherwise
  * +1 where the angle lies at or beyond +-90 degrees and -1 inside them.
  */
-QUORVANE_API void QUORVANE_CALL TrendState(const float *input, int32_t period,
-                                           int32_t count, float *output);
+QUORVANE_API void QUORVANE_CALL TrendState(const float *input, int32_t period, int32_t count, float *output);
 
 #ifdef __cplusplus
 }

@@ -64,34 +64,34 @@ extern "C" {
 
 /* How to read a file: the command's reading flags. Zero or NULL in a field is its default. */
 typedef struct QuorvanePriceOptions {
-  const char *column;       /* --column NAME: the price column; NULL: close, else the one numeric column */
-  uint32_t column_number;   /* the price's column, from 1 (--no-header --column N); 0: by its name, or
-                               without a header the only column */
-  int32_t no_header;        /* --no-header */
-  int32_t strict;           /* --strict: a missing or infinite price is an error */
-  int32_t newest_first;     /* --newest-first */
-  int32_t sort;             /* --sort */
-  int32_t decimal_comma;    /* --decimal-comma */
-  int32_t decimal_point;    /* a point is the decimal mark, a comma in a price no number (no flag: a
-                               comma-separated file reads so) */
-  char delimiter;           /* --delimiter C; 0: found from the header */
-  const char *thousands;    /* --thousands by its name: , . ' space nnbsp; NULL: none */
-  const char *by;           /* --by COLUMN; NULL: one series */
-  const char *date_format;  /* --date-format FMT; NULL: found from the values */
-  uint64_t skip_rows;       /* --skip-rows N */
-  uint64_t max_rows;        /* the most rows; 0: 2147483647 */
-  uint64_t max_bytes;       /* the most bytes the rows take; 0: 4 GiB (1 GiB in a 32-bit build) */
+  const char *column;      /* --column NAME: the price column; NULL: close, else the one numeric column */
+  uint32_t column_number;  /* the price's column, from 1 (--no-header --column N); 0: by its name, or
+                              without a header the only column */
+  int32_t no_header;       /* --no-header */
+  int32_t strict;          /* --strict: a missing or infinite price is an error */
+  int32_t newest_first;    /* --newest-first */
+  int32_t sort;            /* --sort */
+  int32_t decimal_comma;   /* --decimal-comma */
+  int32_t decimal_point;   /* a point is the decimal mark, a comma in a price no number (no flag: a
+                              comma-separated file reads so) */
+  char delimiter;          /* --delimiter C; 0: found from the header */
+  const char *thousands;   /* --thousands by its name: , . ' space nnbsp; NULL: none */
+  const char *by;          /* --by COLUMN; NULL: one series */
+  const char *date_format; /* --date-format FMT; NULL: found from the values */
+  uint64_t skip_rows;      /* --skip-rows N */
+  uint64_t max_rows;       /* the most rows; 0: 2147483647 */
+  uint64_t max_bytes;      /* the most bytes the rows take; 0: 4 GiB (1 GiB in a 32-bit build) */
 } QuorvanePriceOptions;
 
 /* A file refused. The strings live as long as the table. */
 typedef struct QuorvanePriceError {
-  const char *message;      /* "FILE:LINE: column C (\"Name\"): ...", as the command prints it */
-  const char *kind;         /* a stable name of the fault: not-a-date, ambiguous-number, ... */
-  const char *flag;         /* the flag the message names to settle it ("--sort"), or NULL */
-  const char *column_name;  /* the column's header, or NULL */
-  int64_t line;             /* 1-based; 0 for a fault of the whole file */
-  int64_t before_line;      /* an earlier line the message names, or 0 */
-  int32_t column;           /* 1-based, or 0 */
+  const char *message;     /* "FILE:LINE: column C (\"Name\"): ...", as the command prints it */
+  const char *kind;        /* a stable name of the fault: not-a-date, ambiguous-number, ... */
+  const char *flag;        /* the flag the message names to settle it ("--sort"), or NULL */
+  const char *column_name; /* the column's header, or NULL */
+  int64_t line;            /* 1-based; 0 for a fault of the whole file */
+  int64_t before_line;     /* an earlier line the message names, or 0 */
+  int32_t column;          /* 1-based, or 0 */
 } QuorvanePriceError;
 
 typedef struct QuorvanePriceTable QuorvanePriceTable;
@@ -101,10 +101,10 @@ typedef struct QuorvanePriceTable QuorvanePriceTable;
  * defaults). Returns a table that holds the prices or the error; NULL only
  * when there is not memory for a table at all.
  */
-QUORVANE_PRICES_API QuorvanePriceTable *QUORVANE_PRICES_CALL QuorvanePricesReadFile(
-    const char *path, const QuorvanePriceOptions *options);
-QUORVANE_PRICES_API QuorvanePriceTable *QUORVANE_PRICES_CALL QuorvanePricesReadBuffer(
-    const void *bytes, size_t size, const char *name, const QuorvanePriceOptions *options);
+QUORVANE_PRICES_API QuorvanePriceTable *QUORVANE_PRICES_CALL
+QuorvanePricesReadFile(const char *path, const QuorvanePriceOptions *options);
+QUORVANE_PRICES_API QuorvanePriceTable *QUORVANE_PRICES_CALL
+QuorvanePricesReadBuffer(const void *bytes, size_t size, const char *name, const QuorvanePriceOptions *options);
 QUORVANE_PRICES_API void QUORVANE_PRICES_CALL QuorvanePricesFree(QuorvanePriceTable *table);
 
 /* The error, or NULL for a table read. */
@@ -122,14 +122,14 @@ QUORVANE_PRICES_API const char *QUORVANE_PRICES_CALL QuorvanePricesDateName(cons
 QUORVANE_PRICES_API const uint32_t *QUORVANE_PRICES_CALL QuorvanePricesGroups(const QuorvanePriceTable *table);
 QUORVANE_PRICES_API uint32_t QUORVANE_PRICES_CALL QuorvanePricesGroupCount(const QuorvanePriceTable *table);
 QUORVANE_PRICES_API const char *QUORVANE_PRICES_CALL QuorvanePricesGroupName(const QuorvanePriceTable *table,
-                                                                            uint32_t group);
+                                                                             uint32_t group);
 /* The columns that identify a row (the date, the symbol) as the command writes them back: their
  * headers, and column k's text in row `row`. */
 QUORVANE_PRICES_API int32_t QUORVANE_PRICES_CALL QuorvanePricesLabelCount(const QuorvanePriceTable *table);
 QUORVANE_PRICES_API const char *QUORVANE_PRICES_CALL QuorvanePricesLabelName(const QuorvanePriceTable *table,
-                                                                            int32_t k);
-QUORVANE_PRICES_API const char *QUORVANE_PRICES_CALL QuorvanePricesLabel(const QuorvanePriceTable *table,
-                                                                        int64_t row, int32_t k);
+                                                                             int32_t k);
+QUORVANE_PRICES_API const char *QUORVANE_PRICES_CALL QuorvanePricesLabel(const QuorvanePriceTable *table, int64_t row,
+                                                                         int32_t k);
 
 #ifdef __cplusplus
 }

@@ -107,8 +107,7 @@ QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamStateSize(int32_t
  * QuorvaneStreamStateSize(period) or the period is not taken. It costs
  * about one cosine and one sine per sample of the window.
  */
-QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamInit(void *state, int32_t size,
-                                                                    int32_t period);
+QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamInit(void *state, int32_t size, int32_t period);
 
 /*
  * 1 when the `size` bytes at `state` are a whole state of this layout, as
@@ -137,8 +136,7 @@ QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamCheck(const void 
  * `saved` is null, or `size` is less than that. `saved` needs no alignment.
  * It checks the header only, and costs about a copy of the state.
  */
-QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamSave(const void *state, void *saved,
-                                                                    int32_t size);
+QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamSave(const void *state, void *saved, int32_t size);
 
 /*
  * Takes the `savedSize` bytes at `saved`, as QuorvaneStreamSave wrote them
@@ -153,8 +151,8 @@ QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamSave(const void *
  * States written before the seal (the state's bytes alone) have no seal:
  * Load refuses them, and QuorvaneStreamCheck takes them as before.
  */
-QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamLoad(const void *saved, int32_t savedSize,
-                                                                    void *state, int32_t stateSize);
+QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamLoad(const void *saved, int32_t savedSize, void *state,
+                                                                    int32_t stateSize);
 
 /*
  * Takes the next price. Where its index is computed (indices 0 to `period`
@@ -171,8 +169,7 @@ QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamLoad(const void *
  * not a number: it stops there, before writing that index, and the state is
  * refused by every call from then on.
  */
-QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPush(void *state, float price,
-                                                                    float values[3]);
+QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPush(void *state, float price, float values[3]);
 
 /*
  * The values that QuorvaneStreamPush(state, price, values) would write, for a
@@ -183,8 +180,7 @@ QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPush(void *state,
  * index is warm-up, or the state is refused; also for a null `values`. It
  * costs at most what a push costs.
  */
-QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPeek(const void *state, float price,
-                                                                    float values[3]);
+QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPeek(const void *state, float price, float values[3]);
 
 /*
  * Takes `count` prices, as `count` calls of QuorvaneStreamPush would, and
@@ -194,9 +190,8 @@ QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPeek(const void *
  * output array may be `prices` itself; they must not overlap otherwise.
  * Nothing is taken for a null `state` or `prices` or a `count` below 1.
  */
-QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPushMany(void *state, const float *prices,
-                                                                        int32_t count, float *phasor,
-                                                                        float *cyclePeriod,
+QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPushMany(void *state, const float *prices, int32_t count,
+                                                                        float *phasor, float *cyclePeriod,
                                                                         float *trendState);
 
 #ifdef __cplusplus

@@ -44,9 +44,7 @@ class CyclePeriodTracker {
   }
 
   // CyclePeriods' value at a computed sample of the angle chain.
-  float Step(double angle, double previousAngle) {
-    return static_cast<float>(Next(angle - previousAngle));
-  }
+  float Step(double angle, double previousAngle) { return static_cast<float>(Next(angle - previousAngle)); }
 
   double previousStep() const { return previousStep_; }
   int32_t cyclePeriod() const { return cyclePeriod_; }

@@ -6,9 +6,7 @@
 namespace quorvane {
 
 // PhasorIndicator's value at a computed sample of the angle chain.
-inline float PhasorIndicatorStep(double angle, double /*previousAngle*/) {
-  return static_cast<float>(angle);
-}
+inline float PhasorIndicatorStep(double angle, double /*previousAngle*/) { return static_cast<float>(angle); }
 
 }  // namespace quorvane
 

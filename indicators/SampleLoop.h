@@ -17,9 +17,7 @@ namespace quorvane {
 // Indices up to and including `period` are warm-up and never touched; with a
 // negative `period` every index is computed. 64 bits, so that a `period` of
 // INT32_MAX does not overflow.
-inline int64_t FirstComputedIndex(int32_t period) {
-  return period < 0 ? 0 : static_cast<int64_t>(period) + 1;
-}
+inline int64_t FirstComputedIndex(int32_t period) { return period < 0 ? 0 : static_cast<int64_t>(period) + 1; }
 
 // The `count` outputs share memory with the `count` inputs.
 template <typename Output>
@@ -103,8 +101,7 @@ inline void ChainBlock(const PhasorKernel &kernel, PhasorBlock &phasors, int32_t
 // known-answer check of the first call) is done.
 template <typename Output, typename OwnStep>
 __attribute__((noinline)) void RunSampleLoopWithKernel(const float *input, int32_t period, int32_t count,
-                                                       Output *output, const PhasorKernel &kernel,
-                                                       OwnStep &ownStep) {
+                                                       Output *output, const PhasorKernel &kernel, OwnStep &ownStep) {
   const int64_t first = FirstComputedIndex(period);
   PhasorEstimator estimator(period, kernel);
   const int64_t block = Overlaps(input, output, count) ? 1 : kWindowBlock;
@@ -121,8 +118,8 @@ __attribute__((noinline)) void RunSampleLoopWithKernel(const float *input, int32
 // apart from the input: kLongWindowBlocks blocks of windows are summed at
 // once (AccumulateLongWindows), then finished and chained block by block.
 template <typename Output, typename OwnStep>
-__attribute__((noinline)) void RunLongWindowLoop(const float *input, int32_t period, int32_t count,
-                                                 Output *output, const PhasorKernel &kernel, OwnStep &ownStep) {
+__attribute__((noinline)) void RunLongWindowLoop(const float *input, int32_t period, int32_t count, Output *output,
+                                                 const PhasorKernel &kernel, OwnStep &ownStep) {
   const int64_t first = FirstComputedIndex(period);
   const WaveSums waveSums = WaveSumsOf(kernel, period);
   WindowSums sums[kLongWindowBlocks];
@@ -141,8 +138,8 @@ __attribute__((noinline)) void RunLongWindowLoop(const float *input, int32_t per
 }
 
 template <typename Output, typename OwnStep>
-void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *output,
-                   InstructionSet instructionSet, OwnStep &&ownStep) {
+void RunSampleLoop(const float *input, int32_t period, int32_t count, Output *output, InstructionSet instructionSet,
+                   OwnStep &&ownStep) {
   if (input == nullptr || output == nullptr) return;
   const int64_t first = FirstComputedIndex(period);
   if (first >= count) return;

@@ -21,9 +21,7 @@ inline float TrendStateOf(double angle, double step) {
 }
 
 // TrendState's value at a computed sample of the angle chain.
-inline float TrendStateStep(double angle, double previousAngle) {
-  return TrendStateOf(angle, angle - previousAngle);
-}
+inline float TrendStateStep(double angle, double previousAngle) { return TrendStateOf(angle, angle - previousAngle); }
 
 // TrendState's values for a block of chained angles, in the kernel's lanes:
 // the same comparisons as TrendStateStep, sample by sample.

@@ -83,8 +83,7 @@ using namespace quorvane::math;
 // given, receive the unrounded pair for |x|.
 template <int Lanes, int Groups>
 __attribute__((always_inline)) inline unsigned ArctangentFastLanes(const double *x, double *result,
-                                                                   double *savedX = nullptr,
-                                                                   double *hiOut = nullptr,
+                                                                   double *savedX = nullptr, double *hiOut = nullptr,
                                                                    double *loOut = nullptr) {
   typedef typename LaneTypes<Lanes>::Doubles Doubles;
   typedef typename LaneTypes<Lanes>::Bits Bits;
@@ -103,9 +102,9 @@ __attribute__((always_inline)) inline unsigned ArctangentFastLanes(const double 
 
   Doubles xs[G], a[G], u[G], v[G], c[G];
   Bits large[G], offset[G];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) std::memcpy(&xs[g], x + g * Lanes, sizeof xs[g]);
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     a[g] = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(xs[g]) & ~kSignBit);
     // u = min(a, 1), v = max(a, 1); both 1 when a is NaN, so that the row
@@ -129,7 +128,7 @@ __attribute__((always_inline)) inline unsigned ArctangentFastLanes(const double 
   // that q dh below is an exact pair, dl = ((v - dh) + min(c, P)) + Qs (the
   // sum in parentheses exact).
   Doubles n1[G], nl[G], ws[G], dh[G], dl[G];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     const Doubles ah = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(a[g]) & kTrim9);
     const Doubles p = c[g] * ah;
@@ -148,7 +147,7 @@ __attribute__((always_inline)) inline unsigned ArctangentFastLanes(const double 
   // is below 2^-25 |t| and needs only a few correct bits: dividing it by ws
   // instead of dh + dl is close enough.
   Doubles q[G], tl[G], th[G];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     const Doubles inverse = 1.0 / ws[g];
     q[g] = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(n1[g] * inverse) & kTrim27);
@@ -158,13 +157,13 @@ __attribute__((always_inline)) inline unsigned ArctangentFastLanes(const double 
   }
   // atan(t) - t = th * poly, poly = t^2 (-1/3 + t^2 (1/5 - t^2 / 7)).
   Doubles poly[G];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     const Doubles t2 = th[g] * th[g];
     poly[g] = t2 * ((-1.0 / 3.0) + t2 * ((1.0 / 5.0) + t2 * (-1.0 / 7.0)));
   }
   unsigned unsettled = 0;
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     Doubles baseHi, baseLo;
     TablePairs<Lanes>(kArctangentFastBase, offset[g], baseHi, baseLo);
@@ -186,7 +185,7 @@ __attribute__((always_inline)) inline unsigned ArctangentFastLanes(const double 
     unsettled |= UnsetLanes<Lanes>(settled) << (g * Lanes);
   }
   if (unsettled != 0 && savedX != nullptr) {
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) std::memcpy(savedX + g * Lanes, &xs[g], sizeof xs[g]);
   }
   return unsettled;

@@ -87,8 +87,7 @@ struct Reduced {
 Reduced Reduce(double x) {
   const double shifted = x * k64OverPi + 0x1.8p52;
   const double kd = shifted - 0x1.8p52;
-  const double terms[4] = {x - kd * kPiOver64[0], -(kd * kPiOver64[1]), -(kd * kPiOver64[2]),
-                           -(kd * kPiOver64[3])};
+  const double terms[4] = {x - kd * kPiOver64[0], -(kd * kPiOver64[1]), -(kd * kPiOver64[2]), -(kd * kPiOver64[3])};
   return {static_cast<int>(kd), Renormalize(terms)};
 }
 
@@ -175,8 +174,7 @@ TripleDouble CosineValue(double x) {
 TripleDouble SineValue(double x) {
   const Reduced reduced = Reduce(x);
   const TripleCosineAndSine cs = OfReduced(reduced.r);
-  return Add(Multiply(Row(kSinePiOver64[reduced.k]), cs.cosine),
-             Multiply(Row(kSinePiOver64[reduced.k + 32]), cs.sine));
+  return Add(Multiply(Row(kSinePiOver64[reduced.k]), cs.cosine), Multiply(Row(kSinePiOver64[reduced.k + 32]), cs.sine));
 }
 
 double CosineAccurate(double x) {

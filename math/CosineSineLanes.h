@@ -101,9 +101,9 @@ __attribute__((always_inline)) inline unsigned CosineSineFastLanes(const double 
   Doubles xs[G];
   Bits inRange[G], offset[G];
   Doubles rh[G], rl[G], cr[G], sr[G];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) std::memcpy(&xs[g], x + g * Lanes, sizeof xs[g]);
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     inRange[g] = reinterpret_cast<Bits>(xs[g] >= lowest) & reinterpret_cast<Bits>(xs[g] <= highest);
     // In range: x itself. NaN: the lowest (LaneMax gives its second operand).
@@ -120,7 +120,7 @@ __attribute__((always_inline)) inline unsigned CosineSineFastLanes(const double 
   }
   unsigned unsettledCosine = 0;
   unsettledSine = 0;
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     Doubles sh, sl, ch, cl;
     TablePairs<Lanes>(kSinePiOver256, offset[g], sh, sl);
@@ -141,7 +141,7 @@ __attribute__((always_inline)) inline unsigned CosineSineFastLanes(const double 
     unsettledSine |= UnsetLanes<Lanes>(sineSettled) << (g * Lanes);
   }
   if ((unsettledCosine | unsettledSine) != 0) {
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) std::memcpy(savedX + g * Lanes, &xs[g], sizeof xs[g]);
   }
   return unsettledCosine;

@@ -8,9 +8,9 @@
 #define QUORVANE_MATH_FLOATING_POINT_ENVIRONMENT_H
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
+#  include <xmmintrin.h>
 #elif !defined(__aarch64__) && !defined(__wasm__)
-#include <cfenv>
+#  include <cfenv>
 #endif
 #include <cstdint>
 
@@ -24,8 +24,8 @@ namespace quorvane {
 // subnormals kept (neither flush-to-zero nor denormals-are-zero), no flags.
 inline constexpr uint32_t kComputeMxcsr = 0x1F80;
 
-#if defined(QUORVANE_TARGET_X86)
-#define QUORVANE_KEEPS_X87_CONTROL_WORD 1
+#  if defined(QUORVANE_TARGET_X86)
+#    define QUORVANE_KEEPS_X87_CONTROL_WORD 1
 // The library's arithmetic is SSE2 throughout, cos, sin and atan included,
 // but the compiler still moves values through the x87 unit on 32-bit x86
 // (doubles returned by value, conversions of 64-bit integers), and an x87
@@ -40,24 +40,22 @@ inline uint16_t ReadX87ControlWord() {
   return controlWord;
 }
 
-inline void WriteX87ControlWord(uint16_t controlWord) {
-  __asm__ __volatile__("fldcw %0" : : "m"(controlWord));
-}
-#endif
+inline void WriteX87ControlWord(uint16_t controlWord) { __asm__ __volatile__("fldcw %0" : : "m"(controlWord)); }
+#  endif
 
 class ScopedFloatingPointEnvironment {
  public:
   ScopedFloatingPointEnvironment() : hostMxcsr_(_mm_getcsr()) {
     _mm_setcsr(kComputeMxcsr);
-#if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
+#  if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
     hostX87ControlWord_ = ReadX87ControlWord();
     WriteX87ControlWord(kComputeX87ControlWord);
-#endif
+#  endif
   }
   ~ScopedFloatingPointEnvironment() {
-#if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
+#  if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
     WriteX87ControlWord(hostX87ControlWord_);
-#endif
+#  endif
     _mm_setcsr(hostMxcsr_);
   }
   ScopedFloatingPointEnvironment(const ScopedFloatingPointEnvironment &) = delete;
@@ -65,9 +63,9 @@ class ScopedFloatingPointEnvironment {
 
  private:
   uint32_t hostMxcsr_;
-#if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
+#  if defined(QUORVANE_KEEPS_X87_CONTROL_WORD)
   uint16_t hostX87ControlWord_;
-#endif
+#  endif
 };
 
 #elif defined(__aarch64__)

@@ -6,17 +6,17 @@
 #define QUORVANE_MATH_INSTRUCTION_SET_H
 
 #if defined(__x86_64__) || defined(__i386__)
-#define QUORVANE_TARGET_X86 1
+#  define QUORVANE_TARGET_X86 1
 #endif
 
 // The namespace of the set this file is compiled for: quorvane::avx512,
 // quorvane::avx2 or quorvane::baseline (math/LaneOperations.h).
 #if defined(__AVX512F__)
-#define QUORVANE_LANE_SET avx512
+#  define QUORVANE_LANE_SET avx512
 #elif defined(__AVX2__)
-#define QUORVANE_LANE_SET avx2
+#  define QUORVANE_LANE_SET avx2
 #else
-#define QUORVANE_LANE_SET baseline
+#  define QUORVANE_LANE_SET baseline
 #endif
 
 #endif

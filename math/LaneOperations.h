@@ -21,7 +21,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <immintrin.h>
+#  include <immintrin.h>
 #endif
 
 #include "math/InstructionSet.h"
@@ -92,26 +92,32 @@ __attribute__((always_inline)) inline void LaneTwoProduct(V a, V b, V bh, V bl, 
 template <typename V>
 __attribute__((always_inline)) inline V LaneMin(V p, V q) {
 #if defined(__AVX512F__)
-  if constexpr (sizeof(V) == 64) return reinterpret_cast<V>(_mm512_min_pd(reinterpret_cast<__m512d>(p), reinterpret_cast<__m512d>(q)));
+  if constexpr (sizeof(V) == 64)
+    return reinterpret_cast<V>(_mm512_min_pd(reinterpret_cast<__m512d>(p), reinterpret_cast<__m512d>(q)));
 #endif
 #if defined(__AVX__)
-  if constexpr (sizeof(V) == 32) return reinterpret_cast<V>(_mm256_min_pd(reinterpret_cast<__m256d>(p), reinterpret_cast<__m256d>(q)));
+  if constexpr (sizeof(V) == 32)
+    return reinterpret_cast<V>(_mm256_min_pd(reinterpret_cast<__m256d>(p), reinterpret_cast<__m256d>(q)));
 #endif
 #if defined(__SSE2__)
-  if constexpr (sizeof(V) == 16) return reinterpret_cast<V>(_mm_min_pd(reinterpret_cast<__m128d>(p), reinterpret_cast<__m128d>(q)));
+  if constexpr (sizeof(V) == 16)
+    return reinterpret_cast<V>(_mm_min_pd(reinterpret_cast<__m128d>(p), reinterpret_cast<__m128d>(q)));
 #endif
   return (p < q) ? p : q;
 }
 template <typename V>
 __attribute__((always_inline)) inline V LaneMax(V p, V q) {
 #if defined(__AVX512F__)
-  if constexpr (sizeof(V) == 64) return reinterpret_cast<V>(_mm512_max_pd(reinterpret_cast<__m512d>(p), reinterpret_cast<__m512d>(q)));
+  if constexpr (sizeof(V) == 64)
+    return reinterpret_cast<V>(_mm512_max_pd(reinterpret_cast<__m512d>(p), reinterpret_cast<__m512d>(q)));
 #endif
 #if defined(__AVX__)
-  if constexpr (sizeof(V) == 32) return reinterpret_cast<V>(_mm256_max_pd(reinterpret_cast<__m256d>(p), reinterpret_cast<__m256d>(q)));
+  if constexpr (sizeof(V) == 32)
+    return reinterpret_cast<V>(_mm256_max_pd(reinterpret_cast<__m256d>(p), reinterpret_cast<__m256d>(q)));
 #endif
 #if defined(__SSE2__)
-  if constexpr (sizeof(V) == 16) return reinterpret_cast<V>(_mm_max_pd(reinterpret_cast<__m128d>(p), reinterpret_cast<__m128d>(q)));
+  if constexpr (sizeof(V) == 16)
+    return reinterpret_cast<V>(_mm_max_pd(reinterpret_cast<__m128d>(p), reinterpret_cast<__m128d>(q)));
 #endif
   return (p > q) ? p : q;
 }
@@ -120,13 +126,13 @@ __attribute__((always_inline)) inline V LaneMax(V p, V q) {
 // times the row) from `table`: one 16-byte load per lane, then unpacks.
 template <int Lanes>
 __attribute__((always_inline)) inline void TablePairs(const double (*table)[2],
-                                                     const typename LaneTypes<Lanes>::Bits &offset,
-                                                     typename LaneTypes<Lanes>::Doubles &hi,
-                                                     typename LaneTypes<Lanes>::Doubles &lo) {
+                                                      const typename LaneTypes<Lanes>::Bits &offset,
+                                                      typename LaneTypes<Lanes>::Doubles &hi,
+                                                      typename LaneTypes<Lanes>::Doubles &lo) {
   typedef typename LaneTypes<2>::Doubles Pair;
   const char *base = reinterpret_cast<const char *>(table);
   Pair pairs[Lanes];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int k = 0; k < Lanes; ++k) std::memcpy(&pairs[k], base + offset[k], sizeof(Pair));
   if constexpr (Lanes == 1) {
     hi[0] = pairs[0][0];

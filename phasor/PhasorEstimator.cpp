@@ -16,9 +16,8 @@ int32_t ChunkLength(int32_t period, int64_t firstPosition) {
 // the phasors made from them. wavesOfChunk(first, length, cosine, negatedSine)
 // points the two at the waves' values from position `first` on.
 template <typename WavesOfChunk>
-void EstimateInChunks(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums,
-                      const float *input, int32_t newest, int32_t windows, PhasorBlock &phasors,
-                      WavesOfChunk &&wavesOfChunk) {
+void EstimateInChunks(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums, const float *input,
+                      int32_t newest, int32_t windows, PhasorBlock &phasors, WavesOfChunk &&wavesOfChunk) {
   // Set by the chunk from position 1; a window of no positions keeps zero sums.
   WindowSums sums;
   if (period < 1) sums = WindowSums{};
@@ -28,8 +27,7 @@ void EstimateInChunks(const PhasorKernel &kernel, int32_t period, const WaveSums
     const double *cosine = nullptr;
     const double *negatedSine = nullptr;
     wavesOfChunk(static_cast<int32_t>(first), length, cosine, negatedSine);
-    kernel.accumulateWindowSums(input, newest, windows, static_cast<int32_t>(first), length, cosine,
-                                negatedSine, sums);
+    kernel.accumulateWindowSums(input, newest, windows, static_cast<int32_t>(first), length, cosine, negatedSine, sums);
   }
 
   kernel.finishPhasors(static_cast<double>(period), waveSums, sums, windows, phasors);
@@ -57,8 +55,7 @@ PhasorEstimator::PhasorEstimator(int32_t period, const PhasorKernel &kernel)
   }
 }
 
-void PhasorEstimator::Estimate(const float *input, int32_t newest, int32_t windows,
-                               PhasorBlock &phasors) {
+void PhasorEstimator::Estimate(const float *input, int32_t newest, int32_t windows, PhasorBlock &phasors) {
   EstimateInChunks(kernel_, period_, waveSums_, input, newest, windows, phasors,
                    [this](int32_t first, int32_t length, const double *&cosine, const double *&negatedSine) {
                      if (!wavesHeld_) FillReferenceWaves(kernel_, period_, first, length, cosine_, negatedSine_);
@@ -67,15 +64,15 @@ void PhasorEstimator::Estimate(const float *input, int32_t newest, int32_t windo
                    });
 }
 
-void EstimateWithWholeWaves(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums,
-                            const double *cosine, const double *negatedSine, const float *input,
-                            int32_t newest, int32_t windows, PhasorBlock &phasors) {
-  EstimateInChunks(kernel, period, waveSums, input, newest, windows, phasors,
-                   [cosine, negatedSine](int32_t first, int32_t, const double *&chunkCosine,
-                                         const double *&chunkNegatedSine) {
-                     chunkCosine = cosine + (first - 1);
-                     chunkNegatedSine = negatedSine + (first - 1);
-                   });
+void EstimateWithWholeWaves(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums, const double *cosine,
+                            const double *negatedSine, const float *input, int32_t newest, int32_t windows,
+                            PhasorBlock &phasors) {
+  EstimateInChunks(
+      kernel, period, waveSums, input, newest, windows, phasors,
+      [cosine, negatedSine](int32_t first, int32_t, const double *&chunkCosine, const double *&chunkNegatedSine) {
+        chunkCosine = cosine + (first - 1);
+        chunkNegatedSine = negatedSine + (first - 1);
+      });
 }
 
 WaveSums WaveSumsOf(const PhasorKernel &kernel, int32_t period) {
@@ -99,8 +96,8 @@ void AccumulateLongWindows(const PhasorKernel &kernel, int32_t period, const flo
     FillReferenceWaves(kernel, period, static_cast<int32_t>(first), length, cosine, negatedSine);
     for (int32_t b = 0; b * kWindowBlock < windows; ++b) {
       const int32_t blockWindows = std::min(kWindowBlock, windows - b * kWindowBlock);
-      kernel.accumulateWindowSums(input, newest + b * kWindowBlock, blockWindows, static_cast<int32_t>(first),
-                                  length, cosine, negatedSine, sums[b]);
+      kernel.accumulateWindowSums(input, newest + b * kWindowBlock, blockWindows, static_cast<int32_t>(first), length,
+                                  cosine, negatedSine, sums[b]);
     }
   }
 }

@@ -44,9 +44,9 @@ void AddToWaveSums(const double *cosine, const double *negatedSine, int32_t leng
 // `waveSums` their sums (AddToWaveSums over all of them). Nothing is worked
 // out again, however long the window: what a stream of prices needs, which
 // computes a few windows at a time.
-void EstimateWithWholeWaves(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums,
-                            const double *cosine, const double *negatedSine, const float *input,
-                            int32_t newest, int32_t windows, PhasorBlock &phasors);
+void EstimateWithWholeWaves(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums, const double *cosine,
+                            const double *negatedSine, const float *input, int32_t newest, int32_t windows,
+                            PhasorBlock &phasors);
 
 // Windows longer than kWaveChunk positions, the output apart from the input:
 // the sums of kLongWindowBlocks blocks of windows are held at once, so that

@@ -139,8 +139,9 @@ struct CsvFieldReader::State {
     } else if (atEnd) {
       Fail("csv", at, "malformed CSV: a quoted field that starts here is never closed");
     } else {
-      Fail("csv", at, "malformed CSV: a quote inside a field that is not quoted, or text after a closing quote "
-               "(quote the whole field, and double each quote inside it)");
+      Fail("csv", at,
+           "malformed CSV: a quote inside a field that is not quoted, or text after a closing quote "
+           "(quote the whole field, and double each quote inside it)");
     }
   }
 
@@ -209,8 +210,10 @@ struct CsvFieldReader::State {
     for (size_t i = 0; i < sample; ++i) (i % 2 == 0 ? zerosEven : zerosOdd) += firstLine[i] == '\0';
     const size_t half = sample / 2;
     if (sample >= 4 && ((zerosEven == half && zerosOdd == 0) || (zerosOdd == half && zerosEven == 0))) {
-      throw InputError(source + ": UTF-16 text without a byte-order mark: save it as UTF-8, or as UTF-16 with "
-                                "its byte-order mark", "not-text");
+      throw InputError(source +
+                           ": UTF-16 text without a byte-order mark: save it as UTF-8, or as UTF-16 with "
+                           "its byte-order mark",
+                       "not-text");
     }
     throw InputError(source + ": " + std::string(rules::kBinaryMessage), "not-text");
   }

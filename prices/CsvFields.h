@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace quorvane::tool {
 
 // The longest row (and so the longest field) that is read, in bytes.
@@ -57,9 +56,9 @@ class CsvFieldReader {
   void Text(std::string_view text);
   void Finish();
 
-  char delimiter() const;        // once the first line has been read
-  int64_t line() const;          // where the reading is
-  bool anyText() const;          // whether the source held anything but blank lines
+  char delimiter() const;  // once the first line has been read
+  int64_t line() const;    // where the reading is
+  bool anyText() const;    // whether the source held anything but blank lines
 
   struct State;
 

@@ -46,8 +46,9 @@ HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
       Fail("usage", line, "--by names a column, but with --no-header the columns have no names");
     roles_.fieldLimit = row.size();
     if (options_.priceColumnNumber == 0 && row.size() != 1) {
-      Fail("no-column", line, "--no-header: the first row has " + Plural(row.size(), "field", "fields") +
-                     ": say which holds the price with --column N (N counts from 1)");
+      Fail("no-column", line,
+           "--no-header: the first row has " + Plural(row.size(), "field", "fields") +
+               ": say which holds the price with --column N (N counts from 1)");
     }
     roles_.priceColumn = options_.priceColumnNumber == 0 ? 0 : options_.priceColumnNumber - 1;
     ChooseLabels(&row);
@@ -66,8 +67,9 @@ HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
       ChooseLabels(&row);
       return FirstRow::Data;
     }
-    Fail("no-header", line, "the first row holds only numbers and dates, so it is data, not a header: read a file "
-               "without a header with --no-header --column N (N: the price's column, counted from 1)");
+    Fail("no-header", line,
+         "the first row holds only numbers and dates, so it is data, not a header: read a file "
+         "without a header with --no-header --column N (N: the price's column, counted from 1)");
   }
   roles_.headerLine = line;
   roles_.fieldLimit = row.size();
@@ -83,8 +85,9 @@ HeaderColumns::FirstRow HeaderColumns::ReadFirstRow(const CsvRow &row) {
   }
   if (options_.priceColumnNumber > 0) {
     if (options_.priceColumnNumber > header.size()) {
-      Fail("no-column", line, "no column " + std::to_string(options_.priceColumnNumber) + " (the header has " +
-                                  std::to_string(header.size()) + ")");
+      Fail("no-column", line,
+           "no column " + std::to_string(options_.priceColumnNumber) + " (the header has " +
+               std::to_string(header.size()) + ")");
     }
     roles_.priceColumn = options_.priceColumnNumber - 1;
     if (roles_.priceColumn == roles_.byColumn) Fail("usage", line, "--by names the price column");
@@ -128,9 +131,9 @@ void HeaderColumns::ChoosePriceFromFirstRow(const CsvRow &row) {
   for (size_t i = 0; i < row.size(); ++i) {
     if (SameColumnName(row.Field(i), options_.column)) {
       const int64_t line = row.LineOf(0);
-      Fail("title-line", line, "this line names the columns (" + Quoted(row.Field(i)) + "), not line " +
-                     std::to_string(roles_.headerLine) + ": skip the lines above it with --skip-rows " +
-                     std::to_string(line - 1));
+      Fail("title-line", line,
+           "this line names the columns (" + Quoted(row.Field(i)) + "), not line " + std::to_string(roles_.headerLine) +
+               ": skip the lines above it with --skip-rows " + std::to_string(line - 1));
     }
   }
   size_t numeric = 0, found = 0;
@@ -215,8 +218,8 @@ std::string HeaderColumns::NumberDatesOf(size_t column, std::string_view value) 
     dates_.UseNumbers(unit);
     if (dates_.IsDate(value)) return {};
     dates_.UseNumbers(NumberDates::None);
-    return name + ": " + Quoted(value) + " as " + NameOfNumberDates(unit) + " is past " +
-           std::to_string(kLastYear) + ": name its form with --date-format";
+    return name + ": " + Quoted(value) + " as " + NameOfNumberDates(unit) + " is past " + std::to_string(kLastYear) +
+           ": name its form with --date-format";
   }
   if (number && IsDateLikeColumnName(roles_.header[column])) {
     dates_.UseNumbers(NumberDates::SerialDays);
@@ -227,10 +230,12 @@ std::string HeaderColumns::NumberDatesOf(size_t column, std::string_view value) 
            " (2261-12-31): name the form of its dates with --date-format";
   }
   if (ReadTimeOfDay(value, nanos)) {
-    return name + ": " + Quoted(value) + " is a time of day, and no column before it holds the dates: name the "
+    return name + ": " + Quoted(value) +
+           " is a time of day, and no column before it holds the dates: name the "
            "form with --date-format (%H:%M:%S reads the times of one day)";
   }
-  return name + ": " + Quoted(value) + " is not a date in any form the reader knows: name the form of its dates "
+  return name + ": " + Quoted(value) +
+         " is not a date in any form the reader knows: name the form of its dates "
          "with --date-format";
 }
 
@@ -258,8 +263,9 @@ void HeaderColumns::ChooseLabels(const CsvRow *first) {
   roles_.priceName = header.empty() ? std::string("price") : header[roles_.priceColumn];
   FindDateColumn(row, first != nullptr);
   if (roles_.dateColumn == kNoColumn && !options_.dateFormat.empty() && first != nullptr) {
-    Fail("not-a-date", row.LineOf(0), "--date-format " + Quoted(options_.dateFormat) +
-                            ": no column before the price starts with a date of that form");
+    Fail("not-a-date", row.LineOf(0),
+         "--date-format " + Quoted(options_.dateFormat) +
+             ": no column before the price starts with a date of that form");
   }
   if (roles_.dateColumn != kNoColumn) {
     roles_.firstDate.assign(WithoutBlanks(row.Field(roles_.dateColumn)));

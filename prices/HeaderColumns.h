@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "prices/CsvFields.h"
+#include "prices/PriceColumns.h"
 #include "prices/PriceDates.h"
 #include "prices/PriceNumber.h"
-#include "prices/PriceColumns.h"
 #include "prices/ReadOptions.h"
 
 namespace quorvane::tool {
@@ -24,7 +24,7 @@ constexpr size_t kNoColumn = SIZE_MAX;
 struct ColumnRoles {
   std::vector<std::string> header;  // empty without a header row
   int64_t headerLine = 1;
-  size_t fieldLimit = 0;            // the most fields a row may have: the header's
+  size_t fieldLimit = 0;  // the most fields a row may have: the header's
   size_t priceColumn = 0;
   size_t byColumn = kNoColumn;
   // The columns named like a symbol, but for the --by one: each must hold
@@ -32,7 +32,7 @@ struct ColumnRoles {
   std::vector<size_t> symbolColumns;
   std::vector<size_t> labelColumns;  // in the file's order
   std::vector<std::string> labelNames;
-  std::string priceName;            // the price column's header, or "price"
+  std::string priceName;  // the price column's header, or "price"
   // The dates' column, a time column beside it, and the first date.
   size_t dateColumn = kNoColumn, timeColumn = kNoColumn;
   std::string firstDate;
@@ -44,15 +44,14 @@ struct ColumnRoles {
 // the reader's, which outlive it; the marks are known before the first row.
 class HeaderColumns {
  public:
-  HeaderColumns(const std::string &source, const ReadOptions &options, DateColumn &dates,
-                const NumberMarks &marks)
+  HeaderColumns(const std::string &source, const ReadOptions &options, DateColumn &dates, const NumberMarks &marks)
       : source_(source), options_(options), dates_(dates), marks_(marks) {}
 
   // What the first row turned out to be.
   enum class FirstRow {
-    Data,              // no header: the row is data, and the label columns are known from it
-    PriceNamed,        // a header that names the price column
-    PriceNotNamed,     // a header without it: the first data row must choose it
+    Data,           // no header: the row is data, and the label columns are known from it
+    PriceNamed,     // a header that names the price column
+    PriceNotNamed,  // a header without it: the first data row must choose it
   };
   FirstRow ReadFirstRow(const CsvRow &row);
 

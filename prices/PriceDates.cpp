@@ -33,8 +33,8 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
 // A local date-time and its offset east of UTC, as nanoseconds since 1970 UTC.
 struct DateTimeParts {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  int64_t nanos = 0;          // into the second
-  int offsetMinutes = 0;      // east of UTC
+  int64_t nanos = 0;      // into the second
+  int offsetMinutes = 0;  // east of UTC
 };
 
 bool ToNanos(const DateTimeParts &p, int64_t &nanos) {
@@ -219,8 +219,8 @@ bool ReadIsoDateTime(std::string_view text, int64_t &nanos, bool &hasTime) {
   hasTime = n > 10;
   if (n > 10) {
     if (n < 16) return false;
-    const unsigned time = (Is(t[10], ' ') | Is(t[10], 'T')) & Digit(t[11]) & Digit(t[12]) & Is(t[13], ':') &
-                          Digit(t[14]) & Digit(t[15]);
+    const unsigned time =
+        (Is(t[10], ' ') | Is(t[10], 'T')) & Digit(t[11]) & Digit(t[12]) & Is(t[13], ':') & Digit(t[14]) & Digit(t[15]);
     if (time == 0) return false;
     parts.hour = Two(t + 11);
     parts.minute = Two(t + 14);
@@ -282,10 +282,14 @@ std::string IsoDateTime(int64_t nanos, bool withTime) {
 
 NumberDates EpochUnitOfDigits(size_t digits) {
   switch (digits) {
-    case 9: case 10: return NumberDates::EpochSeconds;
-    case 12: case 13: return NumberDates::EpochMillis;
-    case 15: case 16: return NumberDates::EpochMicros;
-    case 18: case 19: return NumberDates::EpochNanos;
+    case 9:
+    case 10: return NumberDates::EpochSeconds;
+    case 12:
+    case 13: return NumberDates::EpochMillis;
+    case 15:
+    case 16: return NumberDates::EpochMicros;
+    case 18:
+    case 19: return NumberDates::EpochNanos;
     default: return NumberDates::None;
   }
 }

@@ -101,10 +101,10 @@ class DateColumn {
   bool ReadNumber(std::string_view text, int64_t &nanos) const;
 
   enum class Reading {
-    Date,          // nanos holds it
-    NotDate,       // in none of the forms still open
-    TwoWays,       // undecided: nanos by the first form, otherNanos by the other
-    Settled,       // a date that settles the two ways: nanos by the form that stays
+    Date,     // nanos holds it
+    NotDate,  // in none of the forms still open
+    TwoWays,  // undecided: nanos by the first form, otherNanos by the other
+    Settled,  // a date that settles the two ways: nanos by the form that stays
   };
   Reading Read(std::string_view text, int64_t &nanos, int64_t &otherNanos) {
     // Most rows of a file of date-times share their day with the row before:
@@ -155,11 +155,11 @@ class DateColumn {
   bool forced_;
   NumberDates numbers_ = NumberDates::None;
   bool sameDayKnown_ = false;
-  char day_[10] = {};      // the last ISO date read
-  int64_t dayStart_ = 0;   // its midnight, in nanoseconds
+  char day_[10] = {};     // the last ISO date read
+  int64_t dayStart_ = 0;  // its midnight, in nanoseconds
   std::vector<DateForm> forms_;
   std::vector<bool> open_;
-  size_t last_ = 0;  // the form that read the last date, tried first
+  size_t last_ = 0;           // the form that read the last date, tried first
   std::string twoWaysGroup_;  // the group of the last text read two ways
   bool settledOnOther_ = false, anyTime_ = false;
 };

@@ -29,10 +29,10 @@ double PriceMarks::ReadAnyText(std::string_view text, int64_t atLine) {
   const std::optional<double> plain = ParsePriceDouble(text);
   if (IsMissingPrice(text) || (plain && std::isnan(*plain))) {
     if (options.strict) {
-      Fail("strict", atLine, columnName + ": " +
-                       (TrimBlanks(text).empty() ? std::string("the price is empty")
-                                                 : Quoted(text) + " is a missing price") +
-                       " (--strict)");
+      Fail("strict", atLine,
+           columnName + ": " +
+               (TrimBlanks(text).empty() ? std::string("the price is empty") : Quoted(text) + " is a missing price") +
+               " (--strict)");
     }
     return std::numeric_limits<double>::quiet_NaN();
   }
@@ -99,16 +99,17 @@ double PriceMarks::ReadNumber(std::string_view text, std::string_view shown, int
       decimalComma = true;
       return Finite(reading.value, text, atLine);
     case PriceKind::Grouped:
-      Fail("ambiguous-number", atLine, columnName + ": " + Quoted(text) +
-                       " could be read two ways: a number grouped in thousands is read only with its grouping "
-                       "mark named, as --thousands , or --thousands . (or ', space, nnbsp)");
+      Fail("ambiguous-number", atLine,
+           columnName + ": " + Quoted(text) +
+               " could be read two ways: a number grouped in thousands is read only with its grouping "
+               "mark named, as --thousands , or --thousands . (or ', space, nnbsp)");
     case PriceKind::BadGroups:
-      Fail("not-a-number", atLine, columnName + ": " + Quoted(text) + " is not a number grouped by --thousands " +
-                       ThousandsNameOf(marks.thousands) + " (a digit, then groups of exactly three digits)");
+      Fail("not-a-number", atLine,
+           columnName + ": " + Quoted(text) + " is not a number grouped by --thousands " +
+               ThousandsNameOf(marks.thousands) + " (a digit, then groups of exactly three digits)");
     case PriceKind::TooLarge:
       Fail("not-a-number", atLine, columnName + ": " + Quoted(text) + " is too large for a float");
-    case PriceKind::NotNumber:
-      break;
+    case PriceKind::NotNumber: break;
   }
   Fail("not-a-number", atLine, columnName + ": " + Quoted(text) + " is not a number");
 }
@@ -122,11 +123,12 @@ double PriceMarks::Finite(double value, std::string_view text, int64_t atLine) c
 
 void PriceMarks::FailTwoReadings(int64_t atLine, std::string_view text) const {
   const bool point = text.find('.') != std::string_view::npos;
-  Fail("ambiguous-number", atLine, columnName + ": " + Quoted(text) + " could be read two ways: " +
-                   (point ? "a decimal point, or a point grouping thousands; say which with --thousands . "
-                            "(a grouping point) or --thousands , (a decimal point)"
-                          : "a decimal comma, or a comma grouping thousands; say which with --thousands , "
-                            "(a grouping comma) or --thousands . (a decimal comma)"));
+  Fail("ambiguous-number", atLine,
+       columnName + ": " + Quoted(text) + " could be read two ways: " +
+           (point ? "a decimal point, or a point grouping thousands; say which with --thousands . "
+                    "(a grouping point) or --thousands , (a decimal point)"
+                  : "a decimal comma, or a comma grouping thousands; say which with --thousands , "
+                    "(a grouping comma) or --thousands . (a decimal comma)"));
 }
 
 // At the end: a price that read two ways is taken only where the rest of

@@ -41,8 +41,8 @@ struct PriceMarks {
   const std::string &source;
   const ReadOptions &options;
   NumberMarks marks;
-  std::string columnName;   // as messages name the price column
-  bool atOnce = false;      // rows go out as they are read: a price read two ways cannot wait
+  std::string columnName;     // as messages name the price column
+  bool atOnce = false;        // rows go out as they are read: a price read two ways cannot wait
   bool decimalComma = false;  // a price was read with a decimal comma
 
  private:

@@ -63,7 +63,7 @@ enum class PriceKind {
 
 struct PriceReading {
   PriceKind kind = PriceKind::NotNumber;
-  double value = 0.0;  // the nearest double; its nearest float is finite where the text is
+  double value = 0.0;         // the nearest double; its nearest float is finite where the text is
   bool decimalPoint = false;  // the text has a decimal point, which settles the file's mark
   bool decimalComma = false;  // ... a decimal comma
 };

@@ -26,19 +26,20 @@ struct PriceTableReader::State {
       : source(std::move(sourceName)),
         options(std::move(readOptions)),
         consumer(rowConsumer),
-        fields(source, options.delimiter, [this](const CsvRow &row) { Row(row); }, options.skipRows),
+        fields(
+            source, options.delimiter, [this](const CsvRow &row) { Row(row); }, options.skipRows),
         decoder(source, [this](std::string_view text) { fields.Text(text); }),
         dates(options.dateFormat) {}
 
   std::string source;
   ReadOptions options;
-  RowConsumer *consumer;            // takes the rows instead of the table
+  RowConsumer *consumer;  // takes the rows instead of the table
   CsvFieldReader fields;
   SourceDecoder decoder;
   PriceTable table;
-  bool columnsGiven = false;        // to the consumer
+  bool columnsGiven = false;                  // to the consumer
   std::vector<std::string_view> labelFields;  // the row's, for the consumer
-  std::string priceColumnName;      // as messages name it
+  std::string priceColumnName;                // as messages name it
   uint64_t rowsRead = 0;
 
   enum class Phase { Header, ChooseColumn, FirstData, Data } phase = Phase::Header;
@@ -64,20 +65,14 @@ struct PriceTableReader::State {
 
   void Row(const CsvRow &row) {
     switch (phase) {
-      case Phase::Header:
-        ReadHeader(row);
-        break;
-      case Phase::ChooseColumn:
-        headerColumns.ChoosePriceFromFirstRow(row);
-        [[fallthrough]];
+      case Phase::Header: ReadHeader(row); break;
+      case Phase::ChooseColumn: headerColumns.ChoosePriceFromFirstRow(row); [[fallthrough]];
       case Phase::FirstData:
         phase = Phase::Data;
         ChooseLabels(&row);
         ReadRow(row);
         break;
-      case Phase::Data:
-        ReadRow(row);
-        break;
+      case Phase::Data: ReadRow(row); break;
     }
   }
 
@@ -134,8 +129,9 @@ struct PriceTableReader::State {
     }
     if (count <= roles.priceColumn || (roles.byColumn != kNoColumn && count <= roles.byColumn)) {
       const size_t needed = std::max(roles.priceColumn, roles.byColumn == kNoColumn ? 0 : roles.byColumn);
-      Fail("field-count", row.LineOf(0), "has " + Plural(count, "field", "fields") + ", but " +
-                              (needed == roles.priceColumn ? "the price is " : "the --by column is ") + Column(needed));
+      Fail("field-count", row.LineOf(0),
+           "has " + Plural(count, "field", "fields") + ", but " +
+               (needed == roles.priceColumn ? "the price is " : "the --by column is ") + Column(needed));
     }
     const double value = prices.Read(row.Field(roles.priceColumn), row.LineOf(roles.priceColumn));
     const auto price = static_cast<float>(value);  // finite where the value is: Read refuses the rest
@@ -173,9 +169,8 @@ struct PriceTableReader::State {
   // The bytes the table's rows take so far, as its vectors hold them.
   uint64_t TableBytes() const {
     return table.prices.capacity() * sizeof(float) + table.values.capacity() * sizeof(double) +
-           table.times.capacity() * sizeof(int64_t) +
-           table.groups.capacity() * sizeof(uint32_t) + seriesDates.lines.capacity() * sizeof(int64_t) +
-           table.labels.bytes();
+           table.times.capacity() * sizeof(int64_t) + table.groups.capacity() * sizeof(uint32_t) +
+           seriesDates.lines.capacity() * sizeof(int64_t) + table.labels.bytes();
   }
 
   // Every column named like a symbol holds one symbol in a series: two in
@@ -206,16 +201,16 @@ struct PriceTableReader::State {
   }
 
   [[noreturn]] void FailOnTooManyFields(const CsvRow &row) const {
-    Fail("field-count", row.LineOf(roles.fieldLimit), "column " + std::to_string(roles.fieldLimit + 1) + ": has " +
-                                     Plural(row.size(), "field", "fields") + ", but " +
-                                     (roles.header.empty() ? "the first row has " : "the header has ") +
-                                     std::to_string(roles.fieldLimit) +
-                                     ": quote a field that holds the delimiter, and read numbers grouped in "
-                                     "thousands (1,000.25) quoted, with --thousands" +
-                                     (rowsRead == 0 && !roles.header.empty()
-                                          ? "; if this line names the columns, skip the lines above it with "
-                                            "--skip-rows " + std::to_string(row.LineOf(0) - 1)
-                                          : std::string()));
+    Fail("field-count", row.LineOf(roles.fieldLimit),
+         "column " + std::to_string(roles.fieldLimit + 1) + ": has " + Plural(row.size(), "field", "fields") +
+             ", but " + (roles.header.empty() ? "the first row has " : "the header has ") +
+             std::to_string(roles.fieldLimit) +
+             ": quote a field that holds the delimiter, and read numbers grouped in "
+             "thousands (1,000.25) quoted, with --thousands" +
+             (rowsRead == 0 && !roles.header.empty() ? "; if this line names the columns, skip the lines above it with "
+                                                       "--skip-rows " +
+                                                           std::to_string(row.LineOf(0) - 1)
+                                                     : std::string()));
   }
 
   // --sort: the rows in time order (rows of one date-time in the file's
@@ -232,11 +227,10 @@ struct PriceTableReader::State {
       const int64_t before = previous[group];
       if (before >= 0 && table.times[static_cast<size_t>(before)] == table.times[row]) {
         const std::vector<int64_t> &lines = seriesDates.lines;
-        Fail("repeated-date", lines[row], Column(roles.dateColumn) + ": " + seriesDates.Shown(table.times[row]) +
-                                              " repeats the date-time of line " +
-                                              std::to_string(lines[static_cast<size_t>(before)]) +
-                                              seriesDates.InSeries(group) +
-                             ": a series has one row a date-time");
+        Fail("repeated-date", lines[row],
+             Column(roles.dateColumn) + ": " + seriesDates.Shown(table.times[row]) + " repeats the date-time of line " +
+                 std::to_string(lines[static_cast<size_t>(before)]) + seriesDates.InSeries(group) +
+                 ": a series has one row a date-time");
       }
       previous[group] = row;
     }

@@ -13,8 +13,8 @@
 
 #include "prices/CsvFields.h"
 #include "prices/LabelStore.h"
-#include "prices/PriceDates.h"
 #include "prices/PriceColumns.h"
+#include "prices/PriceDates.h"
 #include "prices/ReadOptions.h"
 #include "prices/ReaderMessages.h"
 
@@ -22,16 +22,16 @@ namespace quorvane::tool {
 
 struct PriceTable {
   bool hasHeader = false;
-  char delimiter = ',';        // the input's
-  bool decimalComma = false;   // its prices are written 101,25
-  std::string priceName;       // the price column's header, or "price"
+  char delimiter = ',';                 // the input's
+  bool decimalComma = false;            // its prices are written 101,25
+  std::string priceName;                // the price column's header, or "price"
   std::vector<std::string> labelNames;  // the label columns' headers, in the file's order
   // In the file's order; NaN where a price is missing. With
   // ReadOptions::keepValues, values holds each price's nearest double
   // instead, whose nearest float is what prices would hold.
   std::vector<float> prices;
   std::vector<double> values;
-  LabelStore labels;           // labelNames.size() fields a row
+  LabelStore labels;  // labelNames.size() fields a row
   size_t rows() const { return std::max(prices.size(), values.size()); }
 
   // With --by: each row's group (by the first appearance of its symbol), and
@@ -45,21 +45,21 @@ struct PriceTable {
   // column beside the date, the two joined), in nanoseconds since 1970-01-01
   // 00:00 UTC; empty without a date column.
   std::vector<int64_t> times;
-  bool timesHaveClock = false;  // some date-time had a time of day
-  size_t dateColumn = SIZE_MAX;  // the file's column (from 0) of the dates
-  std::string dateName;          // its header (or "column N" without one); empty without dates
+  bool timesHaveClock = false;          // some date-time had a time of day
+  size_t dateColumn = SIZE_MAX;         // the file's column (from 0) of the dates
+  std::string dateName;                 // its header (or "column N" without one); empty without dates
   std::vector<std::string> groupNames;  // with --by: each group's symbol
 };
 
 // One data row as the reader has just read it: what a consumer that takes the
 // rows one at a time (--follow) needs. The views are valid during the call.
 struct PriceRow {
-  float price;                          // NaN where it is missing
-  uint32_t group;                       // with --by, as in PriceTable::groups; else 0
-  const std::string_view *labels;       // PriceTable::labelNames.size() fields
-  int64_t priceLine;                    // where the price field starts
-  std::string_view priceColumnName;     // as messages name it: column 3 ("Close")
-  std::string_view priceText;           // as the file writes it
+  float price;                       // NaN where it is missing
+  uint32_t group;                    // with --by, as in PriceTable::groups; else 0
+  const std::string_view *labels;    // PriceTable::labelNames.size() fields
+  int64_t priceLine;                 // where the price field starts
+  std::string_view priceColumnName;  // as messages name it: column 3 ("Close")
+  std::string_view priceText;        // as the file writes it
 };
 
 // Takes the rows of a source in order instead of their being kept in the

@@ -167,7 +167,7 @@ QuorvanePriceTable *QUORVANE_PRICES_CALL QuorvanePricesReadFile(const char *path
 }
 
 QuorvanePriceTable *QUORVANE_PRICES_CALL QuorvanePricesReadBuffer(const void *bytes, size_t size, const char *name,
-                                                                   const QuorvanePriceOptions *options) {
+                                                                  const QuorvanePriceOptions *options) {
   const std::string source = name != nullptr ? name : "<buffer>";
   return Reading(source, [&] {
     const ReadOptions read = OptionsOf(options);

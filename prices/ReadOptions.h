@@ -28,13 +28,13 @@ struct ReadOptions {
   // nonzero priceColumnNumber names the price column by its number.
   bool noHeader = false;
   size_t priceColumnNumber = 0;
-  std::string dateFormat;        // strptime-style; empty: the forms the rules know
+  std::string dateFormat;  // strptime-style; empty: the forms the rules know
   // The order of each series' dates: rising, or with newestFirst falling,
   // all the way; with sort, any order, the table then put in time order.
   bool newestFirst = false;
   bool sort = false;
-  bool keepTimes = false;        // fill PriceTable::times (sort does anyway)
-  bool keepValues = false;       // PriceTable::values, the prices as doubles, instead of prices, the floats
+  bool keepTimes = false;   // fill PriceTable::times (sort does anyway)
+  bool keepValues = false;  // PriceTable::values, the prices as doubles, instead of prices, the floats
   // Rows are taken one at a time as they arrive (--follow): a date earlier
   // than the previous one of its series is an error at its row, since the
   // rows before it may already be written.

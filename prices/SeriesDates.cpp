@@ -86,8 +86,7 @@ std::string SeriesDates::Shown(int64_t time) const {
   return IsoDateTime(time, dates.anyTime() || roles.timeColumn != kNoColumn);
 }
 
-void SeriesDates::CheckOrder(SeriesOrder &series, int64_t time, int64_t line, uint32_t group,
-                             std::string_view text) {
+void SeriesDates::CheckOrder(SeriesOrder &series, int64_t time, int64_t line, uint32_t group, std::string_view text) {
   if (!series.any) {
     series.any = true;
     series.last = time;
@@ -125,11 +124,11 @@ void SeriesDates::CheckOrder(SeriesOrder &series, int64_t time, int64_t line, ui
 }
 
 void SeriesDates::FailOnDisorder(const SeriesOrder &series, uint32_t group) const {
-  Fail("out-of-order", series.disorderLine, columns.Column(roles.dateColumn) + ": " + Shown(series.disorderTime) +
-                                " is out of order: line " + std::to_string(series.disorderBefore) +
-                                " before it has " + Shown(series.disorderPrevious) + ", and the dates " +
-                                (series.direction > 0 ? "rise" : "fall") + " before them" + InSeries(group) +
-                                ": compute the series in time order with --sort");
+  Fail("out-of-order", series.disorderLine,
+       columns.Column(roles.dateColumn) + ": " + Shown(series.disorderTime) + " is out of order: line " +
+           std::to_string(series.disorderBefore) + " before it has " + Shown(series.disorderPrevious) +
+           ", and the dates " + (series.direction > 0 ? "rise" : "fall") + " before them" + InSeries(group) +
+           ": compute the series in time order with --sort");
 }
 
 // Whole-file order: each series rising, or falling with --newest-first.

@@ -23,8 +23,13 @@ struct SeriesDates {
   SeriesDates(const std::string &sourceName, const ReadOptions &readOptions, DateColumn &dateColumn,
               const HeaderColumns &headerColumns, const std::vector<const std::string *> &seriesNames,
               std::vector<int64_t> &rowTimes, bool keepRowTimes)
-      : source(sourceName), options(readOptions), dates(dateColumn), columns(headerColumns),
-        groupNames(seriesNames), times(rowTimes), keepTimes(keepRowTimes) {}
+      : source(sourceName),
+        options(readOptions),
+        dates(dateColumn),
+        columns(headerColumns),
+        groupNames(seriesNames),
+        times(rowTimes),
+        keepTimes(keepRowTimes) {}
 
   // The date of row number rowIndex (from 0), of the series `group`.
   void Read(const CsvRow &row, uint32_t group, size_t rowIndex) {

@@ -40,8 +40,8 @@ uint32_t Crc32c(const void *bytes, size_t length, uint32_t crc) {
   // Eight bytes a step, read a byte at a time: the same value on targets of
   // either byte order and for any alignment.
   for (; length >= 8; length -= 8, next += 8) {
-    const uint32_t low = remainder ^ (uint32_t{next[0]} | uint32_t{next[1]} << 8 | uint32_t{next[2]} << 16 |
-                                      uint32_t{next[3]} << 24);
+    const uint32_t low =
+        remainder ^ (uint32_t{next[0]} | uint32_t{next[1]} << 8 | uint32_t{next[2]} << 16 | uint32_t{next[3]} << 24);
     remainder = kTables[7][low & 0xFFu] ^ kTables[6][(low >> 8) & 0xFFu] ^ kTables[5][(low >> 16) & 0xFFu] ^
                 kTables[4][low >> 24] ^ kTables[3][next[4]] ^ kTables[2][next[5]] ^ kTables[1][next[6]] ^
                 kTables[0][next[7]];

@@ -20,10 +20,10 @@
 #include <cstring>
 
 #include "indicators/CyclePeriodStep.h"
-#include "math/FloatingPointEnvironment.h"
 #include "indicators/PhasorIndicatorStep.h"
 #include "indicators/SampleLoop.h"
 #include "indicators/TrendStateStep.h"
+#include "math/FloatingPointEnvironment.h"
 #include "phasor/PhasorEstimator.h"
 #include "phasor/ReferenceWave.h"
 #include "quorvane_stream.h"
@@ -63,12 +63,11 @@ bool IsAligned(const void *memory) {
 // chain's arithmetic meets finite numbers only (NaN fails every comparison).
 bool IsUsableHeader(const StreamHeader &header) {
   return header.tag == kStreamTag && TakesStreamPeriod(header.period) &&
-         header.capacity == BufferCapacity(header.period) && header.taken >= 0 &&
-         header.taken <= kMostPricesTaken && header.held <= header.capacity && header.held <= header.taken &&
-         header.held >= std::min<int64_t>(header.taken, header.period - 1) &&
-         header.previousAngle >= kLowestAngle && header.previousAngle <= kHighestAngle &&
-         header.previousStep >= 0.0 && header.previousStep <= kLargestStep && header.cyclePeriod >= 0 &&
-         header.cyclePeriod <= kLongestCyclePeriodWritten;
+         header.capacity == BufferCapacity(header.period) && header.taken >= 0 && header.taken <= kMostPricesTaken &&
+         header.held <= header.capacity && header.held <= header.taken &&
+         header.held >= std::min<int64_t>(header.taken, header.period - 1) && header.previousAngle >= kLowestAngle &&
+         header.previousAngle <= kHighestAngle && header.previousStep >= 0.0 && header.previousStep <= kLargestStep &&
+         header.cyclePeriod >= 0 && header.cyclePeriod <= kLongestCyclePeriodWritten;
 }
 
 bool IsUsableState(const void *memory) {
@@ -172,8 +171,7 @@ bool IsWholeStream(const void *memory, int64_t size) {
   if (!IsAligned(memory) || size < kHeaderBytes) return false;
   StreamHeader header;
   std::memcpy(&header, memory, sizeof header);
-  if (!IsUsableHeader(header) || header.reserved != 0 || size < StateBytes(header.period) ||
-      !CountsAgree(header)) {
+  if (!IsUsableHeader(header) || header.reserved != 0 || size < StateBytes(header.period) || !CountsAgree(header)) {
     return false;
   }
   const ScopedFloatingPointEnvironment environment;
@@ -210,11 +208,11 @@ int32_t PushPrices(void *state, const float *prices, int32_t count, float *phaso
       const int32_t windows = static_cast<int32_t>(std::min<int64_t>(kWindowBlock, batch - k));
       const int32_t newest = stream.held + static_cast<int32_t>(k);
       if (windows == 1) {
-        phasors.rawAngle[0] = SingleWindowRawAngle(kernel, period, stream.waveSums, parts.cosine,
-                                                   parts.negatedSine, parts.buffer[newest], parts.buffer + newest);
+        phasors.rawAngle[0] = SingleWindowRawAngle(kernel, period, stream.waveSums, parts.cosine, parts.negatedSine,
+                                                   parts.buffer[newest], parts.buffer + newest);
       } else {
-        EstimateWithWholeWaves(kernel, period, stream.waveSums, parts.cosine, parts.negatedSine, parts.buffer,
-                               newest, windows, phasors);
+        EstimateWithWholeWaves(kernel, period, stream.waveSums, parts.cosine, parts.negatedSine, parts.buffer, newest,
+                               windows, phasors);
       }
       for (int32_t w = 0; w < windows; ++w) {
         if (!IsRawAngle(phasors.rawAngle[w])) {
@@ -250,8 +248,8 @@ int32_t PeekPrice(const void *state, float price, float *values, InstructionSet 
 
   // The window of the new price, as a push sums it: the price, then the
   // buffer's newest prices (past the warm-up it holds the period - 1 needed).
-  const double rawAngle = SingleWindowRawAngle(kernel, period, stream.waveSums, parts.cosine, parts.negatedSine,
-                                               price, parts.buffer + stream.held);
+  const double rawAngle = SingleWindowRawAngle(kernel, period, stream.waveSums, parts.cosine, parts.negatedSine, price,
+                                               parts.buffer + stream.held);
   if (!IsRawAngle(rawAngle)) return 0;  // damaged waves: a push refuses the state
 
   AngleChain chain{stream.previousAngle};
@@ -283,8 +281,7 @@ extern "C" QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPush(v
   float *const phasor = values;
   float *const cyclePeriod = values == nullptr ? nullptr : values + 1;
   float *const trendState = values == nullptr ? nullptr : values + 2;
-  return quorvane::PushPrices(state, &price, 1, phasor, cyclePeriod, trendState,
-                              quorvane::InstructionSet::Fastest);
+  return quorvane::PushPrices(state, &price, 1, phasor, cyclePeriod, trendState, quorvane::InstructionSet::Fastest);
 }
 
 extern "C" QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPeek(const void *state, float price,
@@ -292,8 +289,9 @@ extern "C" QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPeek(c
   return quorvane::PeekPrice(state, price, values, quorvane::InstructionSet::Fastest);
 }
 
-extern "C" QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPushMany(
-    void *state, const float *prices, int32_t count, float *phasor, float *cyclePeriod, float *trendState) {
-  return quorvane::PushPrices(state, prices, count, phasor, cyclePeriod, trendState,
-                              quorvane::InstructionSet::Fastest);
+extern "C" QUORVANE_STREAM_API int32_t QUORVANE_STREAM_CALL QuorvaneStreamPushMany(void *state, const float *prices,
+                                                                                   int32_t count, float *phasor,
+                                                                                   float *cyclePeriod,
+                                                                                   float *trendState) {
+  return quorvane::PushPrices(state, prices, count, phasor, cyclePeriod, trendState, quorvane::InstructionSet::Fastest);
 }

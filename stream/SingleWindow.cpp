@@ -12,8 +12,8 @@
 
 namespace quorvane {
 
-double SingleWindowRawAngle(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums,
-                            const double *cosine, const double *negatedSine, float newest, const float *before) {
+double SingleWindowRawAngle(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums, const double *cosine,
+                            const double *negatedSine, float newest, const float *before) {
   return SingleWindowRawAngleOf(kernel, period, waveSums, cosine, negatedSine, newest, before);
 }
 

@@ -16,8 +16,8 @@ namespace quorvane {
 // and in which before[-k] is the price k samples before the newest, for k
 // from 1 to period - 1 (nothing else of `before` is read). cosine[q] and
 // negatedSine[q] are the waves at position q + 1, waveSums their sums.
-double SingleWindowRawAngle(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums,
-                            const double *cosine, const double *negatedSine, float newest, const float *before);
+double SingleWindowRawAngle(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums, const double *cosine,
+                            const double *negatedSine, float newest, const float *before);
 
 // The same from prices of any type that widens exactly to double: the floats
 // a stream holds, or (for the benchmark that weighs keeping them as doubles)
@@ -25,8 +25,7 @@ double SingleWindowRawAngle(const PhasorKernel &kernel, int32_t period, const Wa
 // window (0.0 plus a first -0.0 is 0.0).
 template <typename Price>
 double SingleWindowRawAngleOf(const PhasorKernel &kernel, int32_t period, const WaveSums &waveSums,
-                              const double *cosine, const double *negatedSine, Price newest,
-                              const Price *before) {
+                              const double *cosine, const double *negatedSine, Price newest, const Price *before) {
   double sx = 0.0, sxx = 0.0, sxc = 0.0, sxs = 0.0;
   double x = static_cast<double>(newest);
   for (int32_t q = 0;;) {

@@ -80,7 +80,8 @@ inline int64_t BufferOffset(int32_t period) {
   return kHeaderBytes + 2 * static_cast<int64_t>(period) * static_cast<int64_t>(sizeof(double));
 }
 inline int64_t StateBytes(int32_t period) {
-  const int64_t end = BufferOffset(period) + static_cast<int64_t>(BufferCapacity(period)) * static_cast<int64_t>(sizeof(float));
+  const int64_t end =
+      BufferOffset(period) + static_cast<int64_t>(BufferCapacity(period)) * static_cast<int64_t>(sizeof(float));
   return (end + kStateAlignment - 1) / kStateAlignment * kStateAlignment;
 }
 static_assert(2 * kLongestStreamPeriod * sizeof(double) + 2 * kLongestStreamPeriod * sizeof(float) <

@@ -160,8 +160,8 @@ double CyclePeriodsInLanes(const double *angles, double previousAngle, int32_t f
 }
 
 template <int Lanes>
-void CyclePeriodsOfAnglesInLanes(const double *angles, double previousAngle, int32_t windows,
-                                 CyclePeriodCarry &carry, float *output) {
+void CyclePeriodsOfAnglesInLanes(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
+                                 float *output) {
   const int32_t full = windows - windows % Lanes;
   const double last = CyclePeriodsInLanes<Lanes>(angles, previousAngle, 0, full, carry, output);
   CyclePeriodsInLanes<1>(angles, last, full, windows, carry, output);
@@ -172,8 +172,7 @@ void CyclePeriodsOfAnglesInLanes(const double *angles, double previousAngle, int
 // (1 - cycling) * (2 * trending - 1), gives 0, +1 or -1 converted to float:
 // +0.0f, 1.0f and -1.0f, the three values selected here.
 template <int Lanes>
-double TrendStatesInLanes(const double *angles, double previousAngle, int32_t first, int32_t end,
-                          float *output) {
+double TrendStatesInLanes(const double *angles, double previousAngle, int32_t first, int32_t end, float *output) {
   using Doubles = typename LaneTypes<Lanes>::Doubles;
   using Floats = typename LaneTypes<Lanes>::Floats;
   const Doubles zero = {};
@@ -184,8 +183,7 @@ double TrendStatesInLanes(const double *angles, double previousAngle, int32_t fi
     Doubles angle;
     std::memcpy(&angle, &angles[at], sizeof angle);
     const Doubles step = StepsOf<Lanes>(angle, before);
-    const Doubles state =
-        Selected(step > kCyclingStep, zero, Selected((angle >= 90.0) | (angle <= -90.0), up, down));
+    const Doubles state = Selected(step > kCyclingStep, zero, Selected((angle >= 90.0) | (angle <= -90.0), up, down));
     const Floats written = __builtin_convertvector(state, Floats);
     std::memcpy(&output[at], &written, sizeof written);
     before = LastLaneOf<Lanes>(angle);

@@ -20,7 +20,7 @@
 #include "phasor/kernel/KnownAnswerCheck.h"
 
 #if defined(QUORVANE_TARGET_X86)
-#include <cpuid.h>
+#  include <cpuid.h>
 #endif
 
 // What an IFUNC resolver runs, and everything it calls, runs while the
@@ -28,18 +28,17 @@
 // ThreadSanitizer's entry and exit hooks would crash there, so these
 // functions go without them (they read the processor's registers alone).
 #if defined(__GNUC__)
-#define QUORVANE_BEFORE_RELOCATION __attribute__((no_sanitize("thread")))
+#  define QUORVANE_BEFORE_RELOCATION __attribute__((no_sanitize("thread")))
 #else
-#define QUORVANE_BEFORE_RELOCATION
+#  define QUORVANE_BEFORE_RELOCATION
 #endif
 
 namespace quorvane {
 
 namespace {
 
-constexpr PhasorKernel kBaseline = {baseline::AccumulateWindowSums, baseline::FinishPhasors,
-                                    baseline::CosinesAndSines, baseline::CyclePeriodsOfAngles,
-                                    baseline::TrendStatesOfAngles};
+constexpr PhasorKernel kBaseline = {baseline::AccumulateWindowSums, baseline::FinishPhasors, baseline::CosinesAndSines,
+                                    baseline::CyclePeriodsOfAngles, baseline::TrendStatesOfAngles};
 
 }  // namespace
 
@@ -153,7 +152,7 @@ const PhasorKernel &CheckedFastest(InstructionSet set) {
 
 }  // namespace
 
-#if defined(__ELF__)
+#  if defined(__ELF__)
 
 namespace {
 
@@ -179,11 +178,10 @@ QUORVANE_BEFORE_RELOCATION FastestKernelFunction quorvane_resolve_fastest_kernel
 }
 
 namespace {
-const PhasorKernel &FastestKernel(int64_t positions)
-    __attribute__((ifunc("quorvane_resolve_fastest_kernel")));
+const PhasorKernel &FastestKernel(int64_t positions) __attribute__((ifunc("quorvane_resolve_fastest_kernel")));
 }  // namespace
 
-#else
+#  else
 
 namespace {
 
@@ -199,7 +197,7 @@ const PhasorKernel &FastestKernel(int64_t positions) {
 
 }  // namespace
 
-#endif
+#  endif
 
 const PhasorKernel &SelectPhasorKernel(InstructionSet set, int64_t positions) {
   switch (set) {

@@ -22,7 +22,7 @@
 #include "phasor/kernel/PhasorKernel.h"
 
 #if defined(__SSE2__)
-#include <immintrin.h>
+#  include <immintrin.h>
 #endif
 
 namespace quorvane::QUORVANE_LANE_SET {
@@ -126,9 +126,8 @@ inline void AccumulateRemainingGroups(const double *start, int32_t j, int32_t ve
 
 // Lanes: doubles a vector; Groups: vectors of windows kept in registers.
 template <int Lanes, int Groups, bool FromZero>
-void AccumulateChunkInLanes(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
-                            int32_t length, const double *cosine, const double *negatedSine,
-                            WindowSums &sums) {
+void AccumulateChunkInLanes(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
+                            const double *cosine, const double *negatedSine, WindowSums &sums) {
   // The chunk reads the samples from the oldest position of the first window
   // to the newest position of the last one.
   double widened[kWindowBlock + kWaveChunk - 1];
@@ -174,15 +173,14 @@ void AccumulateChunkInLanes(const float *input, int32_t newest, int32_t windows,
 }
 
 template <int Lanes, int Groups>
-void AccumulateInLanes(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
-                       int32_t length, const double *cosine, const double *negatedSine,
-                       WindowSums &sums) {
+void AccumulateInLanes(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
+                       const double *cosine, const double *negatedSine, WindowSums &sums) {
   if (firstPosition == 1) {
-    AccumulateChunkInLanes<Lanes, Groups, true>(input, newest, windows, firstPosition, length, cosine,
-                                                negatedSine, sums);
+    AccumulateChunkInLanes<Lanes, Groups, true>(input, newest, windows, firstPosition, length, cosine, negatedSine,
+                                                sums);
   } else {
-    AccumulateChunkInLanes<Lanes, Groups, false>(input, newest, windows, firstPosition, length, cosine,
-                                                 negatedSine, sums);
+    AccumulateChunkInLanes<Lanes, Groups, false>(input, newest, windows, firstPosition, length, cosine, negatedSine,
+                                                 sums);
   }
 }
 
@@ -208,8 +206,8 @@ inline typename LaneTypes<Lanes>::Doubles SquareRoot(typename LaneTypes<Lanes>::
 // variance (all samples equal, or a NaN or infinite sample, which makes VarX
 // NaN) or a wave without variance has no defined correlation: exactly 0.
 template <typename Doubles>
-inline Doubles Coefficient(double windowLength, Doubles sx, Doubles varianceX, Doubles sxy,
-                           double sy, double varianceY, Doubles root) {
+inline Doubles Coefficient(double windowLength, Doubles sx, Doubles varianceX, Doubles sxy, double sy, double varianceY,
+                           Doubles root) {
   const Doubles zero = {};
   if (!(varianceY > 0.0)) return zero;
   const Doubles coefficient = (windowLength * sxy - sx * sy) / root;
@@ -217,8 +215,8 @@ inline Doubles Coefficient(double windowLength, Doubles sx, Doubles varianceX, D
 }
 
 template <int Lanes>
-void FinishInLanes(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t first,
-                   int32_t end, PhasorBlock &block) {
+void FinishInLanes(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t first, int32_t end,
+                   PhasorBlock &block) {
   using Doubles = typename LaneTypes<Lanes>::Doubles;
   const double n = windowLength;
   const double varianceCosine = n * waves.cosineSquared - waves.cosine * waves.cosine;
@@ -233,8 +231,8 @@ void FinishInLanes(double windowLength, const WaveSums &waves, const WindowSums 
     const Doubles varianceX = n * sxx - sx * sx;
     // A window without variance takes the root of a negative or NaN number:
     // a NaN that the selection in Coefficient then drops.
-    const Doubles real = Coefficient(n, sx, varianceX, sxc, waves.cosine, varianceCosine,
-                                     SquareRoot<Lanes>(varianceCosine * varianceX));
+    const Doubles real =
+        Coefficient(n, sx, varianceX, sxc, waves.cosine, varianceCosine, SquareRoot<Lanes>(varianceCosine * varianceX));
     const Doubles imag = Coefficient(n, sx, varianceX, sxs, waves.negatedSine, varianceNegatedSine,
                                      SquareRoot<Lanes>(varianceNegatedSine * varianceX));
     // Where real is 0 the raw angle is 0 whatever imag is; the ratio there
@@ -253,8 +251,7 @@ void FinishInLanes(double windowLength, const WaveSums &waves, const WindowSums 
 // by lane. Beside it the tests of the two rules that read the raw angle
 // alone: RuleLimitsOf (phasor/PhasorAngle.h), lane by lane.
 template <int Lanes>
-void RawAnglesInLanes(const double *real, const double *arctangent, int32_t first, int32_t end,
-                      PhasorBlock &block) {
+void RawAnglesInLanes(const double *real, const double *arctangent, int32_t first, int32_t end, PhasorBlock &block) {
   using Doubles = typename LaneTypes<Lanes>::Doubles;
   const Doubles zero = {};
   const Doubles upperBand = zero + 135.0, lowerBand = zero - 90.0;
@@ -281,8 +278,8 @@ void RawAnglesInLanes(const double *real, const double *arctangent, int32_t firs
 using ArctangentsFunction = void (*)(const double *x, double *result, int32_t n);
 
 template <int Lanes, ArctangentsFunction Arctangents>
-void FinishPhasorsInLanes(double windowLength, const WaveSums &waves, const WindowSums &sums,
-                          int32_t windows, PhasorBlock &block) {
+void FinishPhasorsInLanes(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t windows,
+                          PhasorBlock &block) {
   const int32_t full = windows - windows % Lanes;
   FinishInLanes<Lanes>(windowLength, waves, sums, 0, full, block);
   FinishInLanes<1>(windowLength, waves, sums, full, windows, block);

@@ -67,14 +67,14 @@ enum class InstructionSet { Fastest, Baseline, Avx2, Avx512 };
 // window's sums take its positions in increasing order, one rounding per
 // operation, exactly as a window summed on its own. The chunk from position 1
 // sets the sums (from 0.0) rather than adding to them.
-using AccumulateWindowSums = void (*)(const float *input, int32_t newest, int32_t windows,
-                                      int32_t firstPosition, int32_t length, const double *cosine,
-                                      const double *negatedSine, WindowSums &sums);
+using AccumulateWindowSums = void (*)(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
+                                      int32_t length, const double *cosine, const double *negatedSine,
+                                      WindowSums &sums);
 
 // Turns the finished sums of `windows` windows into their phasors, ratios
 // and raw angles.
-using FinishPhasors = void (*)(double windowLength, const WaveSums &waves, const WindowSums &sums,
-                               int32_t windows, PhasorBlock &block);
+using FinishPhasors = void (*)(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t windows,
+                               PhasorBlock &block);
 
 // What CyclePeriods carries from one sample to the next besides the angle:
 // the last step used and the last cycle period (indicators/CyclePeriodStep.h).
@@ -90,8 +90,7 @@ struct CyclePeriodCarry {
 // `carry` what the last one carries on.
 using CyclePeriodsOfAngles = void (*)(const double *angles, double previousAngle, int32_t windows,
                                       CyclePeriodCarry &carry, float *output);
-using TrendStatesOfAngles = void (*)(const double *angles, double previousAngle, int32_t windows,
-                                     float *output);
+using TrendStatesOfAngles = void (*)(const double *angles, double previousAngle, int32_t windows, float *output);
 
 // The kernel functions of one instruction set, and the cosines and sines
 // that the reference waves are made of, in the same set's lanes.
@@ -109,21 +108,19 @@ struct PhasorKernel {
 // only, and is called only where the processor and the system support it;
 // so does the AVX-512 set below.
 namespace baseline {
-void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
-                          int32_t length, const double *cosine, const double *negatedSine,
-                          WindowSums &sums);
-void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
-                   int32_t windows, PhasorBlock &block);
+void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
+                          const double *cosine, const double *negatedSine, WindowSums &sums);
+void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t windows,
+                   PhasorBlock &block);
 void CyclePeriodsOfAngles(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
                           float *output);
 void TrendStatesOfAngles(const double *angles, double previousAngle, int32_t windows, float *output);
 }  // namespace baseline
 namespace avx2 {
-void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
-                          int32_t length, const double *cosine, const double *negatedSine,
-                          WindowSums &sums);
-void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
-                   int32_t windows, PhasorBlock &block);
+void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
+                          const double *cosine, const double *negatedSine, WindowSums &sums);
+void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t windows,
+                   PhasorBlock &block);
 void CyclePeriodsOfAngles(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
                           float *output);
 void TrendStatesOfAngles(const double *angles, double previousAngle, int32_t windows, float *output);
@@ -133,11 +130,10 @@ void ClearUpperVectorState();
 }  // namespace avx2
 // The AVX-512 set: eight doubles a vector (F, DQ and VL), x86 targets only.
 namespace avx512 {
-void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
-                          int32_t length, const double *cosine, const double *negatedSine,
-                          WindowSums &sums);
-void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
-                   int32_t windows, PhasorBlock &block);
+void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
+                          const double *cosine, const double *negatedSine, WindowSums &sums);
+void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t windows,
+                   PhasorBlock &block);
 void CyclePeriodsOfAngles(const double *angles, double previousAngle, int32_t windows, CyclePeriodCarry &carry,
                           float *output);
 void TrendStatesOfAngles(const double *angles, double previousAngle, int32_t windows, float *output);

@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
   float *output = malloc(3 * prices * sizeof *output);
   double *times = malloc((size_t)passes * sizeof *times);
   const int32_t size = QuorvaneStreamStateSize(period);
-  double *state = malloc((size_t)size);  /* malloc's memory is aligned for a double */
+  double *state = malloc((size_t)size); /* malloc's memory is aligned for a double */
   FILE *file = fopen(argv[1], "rb");
   if (!input || !output || !times || !state || !file || fread(input, sizeof *input, prices, file) != prices) {
     fprintf(stderr, "%s: cannot read %zu floats from %s\n", argv[0], prices, argv[1]);
@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
 
   /* The package's way: one pass of the stream library per column. */
   for (int pass = 0; pass < passes; ++pass) {
-    for (size_t i = 0; i < 3 * prices; ++i) output[i] = NAN;  /* the warm-up, which nothing writes */
+    for (size_t i = 0; i < 3 * prices; ++i) output[i] = NAN; /* the warm-up, which nothing writes */
     const double start = Now();
     for (int column = 0; column < columns; ++column) {
       const float *series = input + (size_t)column * (size_t)rows;

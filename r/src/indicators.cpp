@@ -10,7 +10,7 @@
 #include <limits>
 
 #if defined(__linux__)
-#include <sys/mman.h>
+#  include <sys/mman.h>
 #endif
 
 #include "prices.h"
@@ -88,9 +88,9 @@ extern "C" SEXP quorvane_indicators(SEXP prices, SEXP rowsArgument, SEXP columns
   const int32_t period = Rf_asInteger(periodArgument);
   const int indicators = Rf_length(whichArgument);
   const int *which = INTEGER(whichArgument);
-  if (XLENGTH(prices) != rows * columns) Rf_error("quorvane: %lld prices are not %lld rows of %lld columns",
-                                                  static_cast<long long>(XLENGTH(prices)),
-                                                  static_cast<long long>(rows), static_cast<long long>(columns));
+  if (XLENGTH(prices) != rows * columns)
+    Rf_error("quorvane: %lld prices are not %lld rows of %lld columns", static_cast<long long>(XLENGTH(prices)),
+             static_cast<long long>(rows), static_cast<long long>(columns));
   if (rows > std::numeric_limits<int32_t>::max()) Rf_error("quorvane: more than 2^31 - 1 prices in a series");
   if (columns * indicators > std::numeric_limits<int>::max()) Rf_error("quorvane: more columns than a matrix holds");
 

@@ -59,19 +59,16 @@ SEXP Wrap(Stream *stream) {
 // gone (a stream read back by readRDS or load: R saves no external memory).
 Stream *Unwrap(SEXP pointer) {
   if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr) {
-    Rf_error("`stream`: its memory is gone (R does not save it with the session or in saveRDS): "
-             "keep save_stream()'s bytes and load_stream() them instead");
+    Rf_error(
+        "`stream`: its memory is gone (R does not save it with the session or in saveRDS): "
+        "keep save_stream()'s bytes and load_stream() them instead");
   }
   return static_cast<Stream *>(R_ExternalPtrAddr(pointer));
 }
 
-int64_t Taken(const Stream *stream) {
-  return reinterpret_cast<const quorvane::StreamHeader *>(stream->state)->taken;
-}
+int64_t Taken(const Stream *stream) { return reinterpret_cast<const quorvane::StreamHeader *>(stream->state)->taken; }
 
-void Refused() {
-  Rf_error("quorvane: the stream library refused this stream's state; nothing was taken");
-}
+void Refused() { Rf_error("quorvane: the stream library refused this stream's state; nothing was taken"); }
 
 int32_t CleanAfter(int32_t clean, int32_t period, float price) {
   if (!std::isfinite(price)) return 0;
@@ -234,15 +231,17 @@ extern "C" SEXP quorvane_stream_load(SEXP bytes) {
   if (length == sealed) {
     if (QuorvaneStreamLoad(data, static_cast<int32_t>(sealed), stream->state, size) != 1) {
       std::free(stream);
-      return Rf_mkString("is a saved stream's state whose seal does not agree with its bytes (damaged or edited "
-                         "since it was saved), or whose fields are out of range or disagree");
+      return Rf_mkString(
+          "is a saved stream's state whose seal does not agree with its bytes (damaged or edited "
+          "since it was saved), or whose fields are out of range or disagree");
     }
   } else {
     std::memcpy(stream->state, data, static_cast<size_t>(size));
     if (QuorvaneStreamCheck(stream->state, size) != 1) {
       std::free(stream);
-      return Rf_mkString("is not a whole stream's state: a field is out of range or disagrees with the others, "
-                         "or its reference waves are not those of its period (damaged or edited bytes)");
+      return Rf_mkString(
+          "is not a whole stream's state: a field is out of range or disagrees with the others, "
+          "or its reference waves are not those of its period (damaged or edited bytes)");
     }
   }
   stream->clean = CleanCount(stream);

@@ -60,7 +60,6 @@ const ExportPair kPairs[] = {
     {"TrendState", quorvane::WriteTrendState, reference::TrendState},
 };
 
-
 // Compares every export and the angle chain for one series and period.
 void ExpectSameAsReference(const std::vector<float> &input, int32_t period, InstructionSet kernel) {
   const int32_t count = static_cast<int32_t>(input.size());
@@ -72,8 +71,7 @@ void ExpectSameAsReference(const std::vector<float> &input, int32_t period, Inst
   }
   std::vector<double> angles(input.size(), std::numeric_limits<double>::quiet_NaN());
   quorvane::WriteAngleSeries(input.data(), period, count, angles.data(), kernel);
-  EXPECT_TRUE(exact::SameBits(reference::AngleSeries(input.data(), period, count), angles))
-      << "angle chain";
+  EXPECT_TRUE(exact::SameBits(reference::AngleSeries(input.data(), period, count), angles)) << "angle chain";
 }
 
 class EveryKernel : public testing::TestWithParam<KernelUnderTest> {
@@ -92,12 +90,12 @@ TEST_P(EveryKernel, RandomPeriodsAndCounts) {
   std::mt19937_64 random(20261222);
   for (int round = 0; round < 120; ++round) {
     // Mostly short windows, as hosts use them, and some long ones.
-    const int32_t period = round % 10 == 0 ? static_cast<int32_t>(random() % 1200)
-                                           : static_cast<int32_t>(random() % 70) - 3;
+    const int32_t period =
+        round % 10 == 0 ? static_cast<int32_t>(random() % 1200) : static_cast<int32_t>(random() % 70) - 3;
     const int32_t count = std::max(period, 0) + static_cast<int32_t>(random() % 700);
     const int kind = static_cast<int>(random() % testseries::kKinds);
-    SCOPED_TRACE(testing::Message() << "round " << round << ": period " << period << ", count "
-                                    << count << ", kind " << kind);
+    SCOPED_TRACE(testing::Message() << "round " << round << ": period " << period << ", count " << count << ", kind "
+                                    << kind);
     ExpectSameAsReference(testseries::OfKind(kind, count, random), period, GetParam().kernel);
   }
 }
@@ -109,8 +107,7 @@ TEST_P(EveryKernel, AtTheEdgesOfBlocksAndChunks) {
   const int32_t block = quorvane::kWindowBlock, chunk = quorvane::kWaveChunk;
   const int32_t periods[] = {1, 2, 3, 11, 12, 13, chunk - 1, chunk, chunk + 1, 2 * chunk + 3, 4000};
   for (int32_t period : periods) {
-    const int32_t extras[] = {1, 2, 3, 4, 5, 7, 8, 12, 13, 24, 25, block - 1, block, block + 1,
-                              2 * block + 13};
+    const int32_t extras[] = {1, 2, 3, 4, 5, 7, 8, 12, 13, 24, 25, block - 1, block, block + 1, 2 * block + 13};
     for (int32_t extra : extras) {
       // Long windows cost the reference dearly: only a few counts for them.
       if (period > chunk && extra > 30 && extra != block + 1) continue;
@@ -131,8 +128,8 @@ TEST_P(EveryKernel, LongWindowsInGroupsOfBlocks) {
   const int32_t block = quorvane::kWindowBlock, group = quorvane::kLongWindowBlocks * block;
   const struct {
     int32_t period, windows;
-  } kCases[] = {{quorvane::kWaveChunk + 1, group + 2 * block + 5}, {3001, block + 7},
-                {2 * quorvane::kWaveChunk + 1, 40}};
+  } kCases[] = {
+      {quorvane::kWaveChunk + 1, group + 2 * block + 5}, {3001, block + 7}, {2 * quorvane::kWaveChunk + 1, 40}};
   for (const auto &c : kCases) {
     const int32_t count = c.period + 1 + c.windows;
     SCOPED_TRACE(testing::Message() << "period " << c.period << ", count " << count);

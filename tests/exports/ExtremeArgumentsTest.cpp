@@ -9,9 +9,9 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <windows.h>
+#  include <windows.h>
 #else
-#include <pthread.h>
+#  include <pthread.h>
 #endif
 
 #include "exports/IndicatorSeries.h"
@@ -29,11 +29,13 @@ constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
 TEST(ExtremeArguments, LimitsOfPeriodAndCount) {
   const std::vector<float> input = testseries::RandomWalk(100, 3, 50.0, 1.0);
-  struct Case { int32_t period, count; int64_t first, end; };
+  struct Case {
+    int32_t period, count;
+    int64_t first, end;
+  };
   const Case cases[] = {
-      {kMax, 100, 0, 0}, {kMax - 1, 100, 0, 0}, {kMin, 100, 0, 100}, {kMin, kMin, 0, 0},
-      {5, kMin, 0, 0},   {kMax, kMin, 0, 0},    {kMin, 0, 0, 0},     {-1, 1, 0, 1},
-      {98, 100, 99, 100}, {99, 100, 0, 0},
+      {kMax, 100, 0, 0},  {kMax - 1, 100, 0, 0}, {kMin, 100, 0, 100}, {kMin, kMin, 0, 0}, {5, kMin, 0, 0},
+      {kMax, kMin, 0, 0}, {kMin, 0, 0, 0},       {-1, 1, 0, 1},       {98, 100, 99, 100}, {99, 100, 0, 0},
   };
   for (const ExportUnderTest &e : kExports) {
     for (const Case &c : cases) {

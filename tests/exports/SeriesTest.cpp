@@ -24,10 +24,20 @@ INSTANTIATE_TEST_SUITE_P(Series, EveryExport, testing::ValuesIn(kExports),
 
 // Which indices are written, for arguments at and around the warm-up boundary.
 TEST_P(EveryExport, WritesOnlyTheComputedIndices) {
-  struct Case { int32_t period, count; int64_t first, end; };
+  struct Case {
+    int32_t period, count;
+    int64_t first, end;
+  };
   const Case cases[] = {
-      {20, 0, 0, 0},   {20, -1, 0, 0},  {-1, -5, 0, 0},  {20, 21, 0, 0}, {20, 20, 0, 0},
-      {20, 22, 21, 22}, {20, 40, 21, 40}, {0, 10, 1, 10}, {-1, 10, 0, 10},
+      {20, 0, 0, 0},
+      {20, -1, 0, 0},
+      {-1, -5, 0, 0},
+      {20, 21, 0, 0},
+      {20, 20, 0, 0},
+      {20, 22, 21, 22},
+      {20, 40, 21, 40},
+      {0, 10, 1, 10},
+      {-1, 10, 0, 10},
       {std::numeric_limits<int32_t>::min(), 10, 0, 10},
       {std::numeric_limits<int32_t>::max(), 30, 0, 0},
   };
@@ -41,7 +51,10 @@ TEST_P(EveryExport, WritesOnlyTheComputedIndices) {
 }
 
 TEST_P(EveryExport, MatchesTheReferenceBitForBit) {
-  struct Case { const char *what; std::vector<float> input; };
+  struct Case {
+    const char *what;
+    std::vector<float> input;
+  };
   const Case cases[] = {
       {"random walk, unit steps", testseries::RandomWalk(400, 1, 100.0, 1.0)},
       {"random walk, cent steps", testseries::RandomWalk(400, 2, 20.0, 0.01)},
@@ -122,7 +135,12 @@ std::vector<float> Repeated(size_t n, float value) { return std::vector<float>(n
 
 // Series whose every written value the rules fix exactly.
 TEST(Series, ExactValuesOfFlatAndFallingSeries) {
-  struct Case { const char *what; std::vector<float> input; int32_t period; float phasor, cycle, trend; };
+  struct Case {
+    const char *what;
+    std::vector<float> input;
+    int32_t period;
+    float phasor, cycle, trend;
+  };
   const Case cases[] = {
       {"all zero", testseries::Constant(80, 0.0f), 20, 0.0f, 0.0f, -1.0f},
       {"all one", testseries::Constant(80, 1.0f), 20, 0.0f, 0.0f, -1.0f},

@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   input.resize(count > 0 ? static_cast<size_t>(count) : 0);
   const size_t n = input.size();
 
-  std::vector<quorvane::InstructionSet> kernels = {quorvane::InstructionSet::Fastest, quorvane::InstructionSet::Baseline};
+  std::vector<quorvane::InstructionSet> kernels = {quorvane::InstructionSet::Fastest,
+                                                   quorvane::InstructionSet::Baseline};
   if (quorvane::Avx2Usable()) kernels.push_back(quorvane::InstructionSet::Avx2);
   if (quorvane::Avx512Usable()) kernels.push_back(quorvane::InstructionSet::Avx512);
 

@@ -18,9 +18,7 @@
 
 namespace {
 
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string ExportSeed(uint8_t flags, int16_t period, uint16_t shortfall, const std::vector<float> &series) {
   std::string bytes(5 + series.size() * sizeof(float), '\0');
@@ -37,8 +35,13 @@ void ExportSeeds(const std::string &dir) {
   gaps[50] = std::numeric_limits<float>::infinity();
   std::vector<float> tiny = testseries::RandomWalk(80, 4, 1e-40, 1e-41);
   const std::vector<std::vector<float>> series = {
-      testseries::Sine(120, 20.0), testseries::Line(60, 100.0, 1.0), testseries::Line(60, 100.0, -1.0),
-      testseries::Constant(60, 1.0f), testseries::RandomWalk(200, 1, 100.0, 1.0), gaps, tiny,
+      testseries::Sine(120, 20.0),
+      testseries::Line(60, 100.0, 1.0),
+      testseries::Line(60, 100.0, -1.0),
+      testseries::Constant(60, 1.0f),
+      testseries::RandomWalk(200, 1, 100.0, 1.0),
+      gaps,
+      tiny,
   };
   int n = 0;
   for (const std::vector<float> &s : series) {
@@ -70,7 +73,8 @@ void CsvSeeds(const std::string &dir, const std::string &sample) {
       "close\n1e39\n",
   };
   for (size_t i = 0; i < files.size(); ++i) {
-    for (char flags : {'\0', '\1', '\2'}) WriteFile(dir + "/seed-" + std::to_string(i) + "-" + std::to_string(flags), flags + files[i]);
+    for (char flags : {'\0', '\1', '\2'})
+      WriteFile(dir + "/seed-" + std::to_string(i) + "-" + std::to_string(flags), flags + files[i]);
   }
 }
 

@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "quorvane.h"
 #include "../support/CChecks.h"
+#include "quorvane.h"
 
 enum { kCount = 40, kPeriod = 10 };
 
@@ -27,8 +27,7 @@ int main(void) {
   /* A cycle of 20 samples advances the angle by about 18 degrees a sample. */
   for (int i = 0; i < kCount; ++i) input[i] = (float)sin(6.283185307179586 * i / 20.0);
   PhasorIndicator(input, 20, kCount, phasor);
-  Check(fabs((double)phasor[21] - 18.0) < 1e-3 && fabs((double)phasor[30] - 180.0) < 1e-3,
-        "sine angles");
+  Check(fabs((double)phasor[21] - 18.0) < 1e-3 && fabs((double)phasor[30] - 180.0) < 1e-3, "sine angles");
 
   if (failures == 0) printf("C consumer: all checks passed\n");
   return failures == 0 ? 0 : 1;

@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "quorvane_prices.h"
 #include "../support/CChecks.h"
+#include "quorvane_prices.h"
 
 static int Same(const char *a, const char *b) { return a != NULL && b != NULL && strcmp(a, b) == 0; }
 
@@ -72,6 +72,6 @@ int main(void) {
   Check(error != NULL && Same(error->kind, "read") && error->line == 0 && error->flag == NULL,
         "a file that cannot be read");
   QuorvanePricesFree(table);
-  QuorvanePricesFree(NULL);  /* as free(NULL) */
+  QuorvanePricesFree(NULL); /* as free(NULL) */
   return failures == 0 ? 0 : 1;
 }

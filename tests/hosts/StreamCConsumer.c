@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "quorvane_stream.h"
 #include "../support/CChecks.h"
+#include "quorvane_stream.h"
 
 enum { kCount = 60, kPeriod = 10 };
 

@@ -37,12 +37,17 @@ int main(int argc, char **argv) {
     return 1;
   }
   /* The ordinals are part of the DLL's interface: hosts may import by them. */
-  FARPROC resolved[11] = {Resolve(stream, "QuorvaneStreamInit", 1), Resolve(stream, "QuorvaneStreamPush", 2),
-                         Resolve(stream, "QuorvaneStreamPushMany", 3), Resolve(stream, "QuorvaneStreamStateSize", 4),
-                         Resolve(batch, "PhasorIndicator", 0), Resolve(batch, "CyclePeriods", 0),
-                         Resolve(batch, "TrendState", 0), Resolve(stream, "QuorvaneStreamCheck", 5),
-                         Resolve(stream, "QuorvaneStreamPeek", 6), Resolve(stream, "QuorvaneStreamSave", 7),
-                         Resolve(stream, "QuorvaneStreamLoad", 8)};
+  FARPROC resolved[11] = {Resolve(stream, "QuorvaneStreamInit", 1),
+                          Resolve(stream, "QuorvaneStreamPush", 2),
+                          Resolve(stream, "QuorvaneStreamPushMany", 3),
+                          Resolve(stream, "QuorvaneStreamStateSize", 4),
+                          Resolve(batch, "PhasorIndicator", 0),
+                          Resolve(batch, "CyclePeriods", 0),
+                          Resolve(batch, "TrendState", 0),
+                          Resolve(stream, "QuorvaneStreamCheck", 5),
+                          Resolve(stream, "QuorvaneStreamPeek", 6),
+                          Resolve(stream, "QuorvaneStreamSave", 7),
+                          Resolve(stream, "QuorvaneStreamLoad", 8)};
   for (int i = 0; i < 11; ++i) {
     if (resolved[i] == NULL) return 1;
   }

@@ -69,8 +69,7 @@ int main(int argc, char **argv) {
   phasorIndicator(input, kPeriod, kCount, phasor);
   cyclePeriods(input, kPeriod, kCount, cycle);
   trendState(input, kPeriod, kCount, trend);
-  Check(fabs((double)phasor[21] - 18.0) < 1e-3 && fabs((double)phasor[30] - 180.0) < 1e-3,
-        "sine: angles");
+  Check(fabs((double)phasor[21] - 18.0) < 1e-3 && fabs((double)phasor[30] - 180.0) < 1e-3, "sine: angles");
   for (int i = kPeriod + 1; i < kCount; ++i) {
     Check(cycle[i] == 19.0f || cycle[i] == 20.0f, "sine: cycle period");
     Check(trend[i] == (i % 20 == 11 ? 1.0f : 0.0f), "sine: trend state");

@@ -27,8 +27,6 @@ static uint16_t ReadX87ControlWord(void) {
   return controlWord;
 }
 
-static void WriteX87ControlWord(uint16_t controlWord) {
-  __asm__ __volatile__("fldcw %0" : : "m"(controlWord));
-}
+static void WriteX87ControlWord(uint16_t controlWord) { __asm__ __volatile__("fldcw %0" : : "m"(controlWord)); }
 
 #endif

@@ -7,11 +7,14 @@
 namespace {
 
 TEST(CyclePeriodTracker, TurnsAStepIntoWholeSamplesPerTurnUpTo60) {
-  struct Case { double step; int32_t period; };
+  struct Case {
+    double step;
+    int32_t period;
+  };
   const Case cases[] = {
-      {10.0, 36}, {7.0, 51}, {6.0, 60}, {5.0, 60}, {0.001, 60}, {1e-14, 60},
-      {1e-310, 60},  // 360/step overflows to infinity: still limited before the conversion
-      {18.0000000006, 19}, {18.0, 20}, {200.0, 1}, {360.0, 1}, {400.0, 0},
+      {10.0, 36},          {7.0, 51},    {6.0, 60},  {5.0, 60},  {0.001, 60},
+      {1e-14, 60},         {1e-310, 60},  // 360/step overflows to infinity: still limited before the conversion
+      {18.0000000006, 19}, {18.0, 20},   {200.0, 1}, {360.0, 1}, {400.0, 0},
   };
   for (const Case &c : cases) {
     quorvane::CyclePeriodTracker tracker;
@@ -20,7 +23,11 @@ TEST(CyclePeriodTracker, TurnsAStepIntoWholeSamplesPerTurnUpTo60) {
 }
 
 TEST(CyclePeriodTracker, AStepOfZeroOrLessRepeatsTheLastStepUsed) {
-  struct Case { const char *what; std::vector<double> steps; std::vector<int32_t> periods; };
+  struct Case {
+    const char *what;
+    std::vector<double> steps;
+    std::vector<int32_t> periods;
+  };
   const Case cases[] = {
       {"no forward step yet", {0.0, -5.0, 0.0}, {0, 0, 0}},
       {"jump back after a forward step", {18.0000000006, -342.0}, {19, 19}},

@@ -55,8 +55,8 @@ std::vector<double> UnsettledArguments(size_t wanted) {
   while (found.size() < wanted) {
     const double x = unit(random);
     double result, hi, lo, scale;
-    if (x >= 0x1p-27 && (!qm::CosineSineFast(x, true, result, hi, lo, scale) ||
-                         !qm::CosineSineFast(x, false, result, hi, lo, scale))) {
+    if (x >= 0x1p-27 &&
+        (!qm::CosineSineFast(x, true, result, hi, lo, scale) || !qm::CosineSineFast(x, false, result, hi, lo, scale))) {
       found.push_back(x);
     }
   }
@@ -67,9 +67,25 @@ const std::vector<double> &SpecialValues() {
   static const std::vector<double> values = [] {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> x = {0.0, -0.0, 4.9406564584124654e-324, 2.2250738585072014e-308, 1e-300, 1e-20,
-                             7.0, Next(7.0, 1), Next(7.0, -1), 8.0, 1e300, inf, -inf, nan, -nan,
-                             -4.9406564584124654e-324, -1e-20, -1.0, -7.0};
+    std::vector<double> x = {0.0,
+                             -0.0,
+                             4.9406564584124654e-324,
+                             2.2250738585072014e-308,
+                             1e-300,
+                             1e-20,
+                             7.0,
+                             Next(7.0, 1),
+                             Next(7.0, -1),
+                             8.0,
+                             1e300,
+                             inf,
+                             -inf,
+                             nan,
+                             -nan,
+                             -4.9406564584124654e-324,
+                             -1e-20,
+                             -1.0,
+                             -7.0};
     WithNeighbours(x, 0x1p-27, 3);  // the fast path's lower end
     WithNeighbours(x, 0x1p-26, 3);
     return x;
@@ -121,12 +137,13 @@ class CosineSineLanes : public testing::TestWithParam<CosineSineFunctionUnderTes
     int64_t mismatches = 0;
     for (size_t i = 0; i < x.size(); ++i) {
       const uint64_t c = arguments.cosine[i], s = arguments.sine[i];
-      const bool same = Bits(cosine[i]) == c && Bits(sine[i]) == s && Bits(overCosine[i]) == c &&
-                        Bits(sine2[i]) == s && Bits(cosine2[i]) == c && Bits(overSine[i]) == s;
+      const bool same = Bits(cosine[i]) == c && Bits(sine[i]) == s && Bits(overCosine[i]) == c && Bits(sine2[i]) == s &&
+                        Bits(cosine2[i]) == c && Bits(overSine[i]) == s;
       if (!same && ++mismatches <= 10) {
         ADD_FAILURE() << GetParam().name << "(" << std::hexfloat << x[i] << "): cosine " << cosine[i] << " / "
                       << overCosine[i] << " / " << cosine2[i] << ", sine " << sine[i] << " / " << sine2[i] << " / "
-                      << overSine[i] << "; Cosine " << exact::DoubleFromBits(c) << ", Sine " << exact::DoubleFromBits(s);
+                      << overSine[i] << "; Cosine " << exact::DoubleFromBits(c) << ", Sine "
+                      << exact::DoubleFromBits(s);
       }
     }
     EXPECT_EQ(mismatches, 0) << "of " << x.size() << " arguments";
@@ -184,8 +201,8 @@ TEST_P(CosineSineLanes, GiveTheScalarBitsOnRandomArguments) {
   int64_t unsettled = 0;
   for (double v : x) {
     double result, hi, lo, scale;
-    if (v >= 0x1p-27 && (!qm::CosineSineFast(v, true, result, hi, lo, scale) ||
-                         !qm::CosineSineFast(v, false, result, hi, lo, scale))) {
+    if (v >= 0x1p-27 &&
+        (!qm::CosineSineFast(v, true, result, hi, lo, scale) || !qm::CosineSineFast(v, false, result, hi, lo, scale))) {
       ++unsettled;
     }
   }
@@ -250,9 +267,8 @@ TEST_P(CosineSineLanes, GiveTheScalarBitsAtEveryLengthAndStart) {
                             Bits(cosine2[i]) == c && Bits(overSine[i]) == s;
           if (!same && ++mismatches <= 10) {
             ADD_FAILURE() << GetParam().name << ", length " << n << ", start " << start << ", index " << i
-                          << (inside ? "" : " (a guard)") << ": argument " << std::hexfloat << arguments[i]
-                          << " gave " << cosine[i] << ", " << sine[i] << " (in place " << cosine2[i] << ", "
-                          << overSine[i] << ")";
+                          << (inside ? "" : " (a guard)") << ": argument " << std::hexfloat << arguments[i] << " gave "
+                          << cosine[i] << ", " << sine[i] << " (in place " << cosine2[i] << ", " << overSine[i] << ")";
           }
         }
       }

@@ -31,7 +31,6 @@ using mathcases::DoubleFromBits;
 using mathcases::Function;
 namespace qm = quorvane::math;
 
-
 struct Counts {
   int64_t checked = 0;
   int64_t mismatches = 0;
@@ -50,7 +49,8 @@ Counts CheckScalar(const std::vector<mathcases::Case> &cases) {
     const double x = DoubleFromBits(c.argument);
     const double got = mathcases::Evaluate(c.function, x);
     ++counts.checked;
-    if (!mathcases::SameResult(Bits(got), c.expected)) Report(counts, mathcases::Name(c.function), x, Bits(got), c.expected);
+    if (!mathcases::SameResult(Bits(got), c.expected))
+      Report(counts, mathcases::Name(c.function), x, Bits(got), c.expected);
     if (c.function == Function::kArctangent) continue;
     // The same value through CosineAndSine, which works out both at once.
     double cosine, sine;
@@ -72,7 +72,8 @@ Counts CheckArray(const char *name, Function function, const std::vector<double>
   std::vector<double> in(kMaxRun + kMaxStart + 2 * kPad), out(in.size());
   for (int32_t n = 0; n <= kMaxRun; ++n) {
     for (int start = 0; start <= kMaxStart; ++start) {
-      for (size_t first = 0; first + static_cast<size_t>(n) <= x.size(); first += static_cast<size_t>(n ? n : 1) * spacing) {
+      for (size_t first = 0; first + static_cast<size_t>(n) <= x.size();
+           first += static_cast<size_t>(n ? n : 1) * spacing) {
         std::fill(in.begin(), in.end(), kGuard);
         std::fill(out.begin(), out.end(), kGuard);
         const size_t at = static_cast<size_t>(kPad + start);
@@ -102,7 +103,8 @@ Counts CheckArray(const char *name, Function function, const std::vector<double>
   for (size_t i = 0; i < x.size(); ++i) {
     counts.checked += 2;
     if (!mathcases::SameResult(Bits(all[i]), expected[i])) Report(counts, name, x[i], Bits(all[i]), expected[i]);
-    if (!mathcases::SameResult(Bits(inPlace[i]), expected[i])) Report(counts, name, x[i], Bits(inPlace[i]), expected[i]);
+    if (!mathcases::SameResult(Bits(inPlace[i]), expected[i]))
+      Report(counts, name, x[i], Bits(inPlace[i]), expected[i]);
   }
   return counts;
 }
@@ -181,8 +183,7 @@ int main(int argc, char **argv) {
     const auto cosines = [lanes, &other](const double *in, double *out, int32_t n) { lanes(in, out, other.data(), n); };
     const auto sines = [lanes, &other](const double *in, double *out, int32_t n) { lanes(in, other.data(), out, n); };
     Counts counts = CheckArray((std::string(f.name) + " cosines").c_str(), cosines, x[cos], expected[cos], 14);
-    const Counts sineCounts =
-        CheckArray((std::string(f.name) + " sines").c_str(), sines, x[sin], expected[sin], 14);
+    const Counts sineCounts = CheckArray((std::string(f.name) + " sines").c_str(), sines, x[sin], expected[sin], 14);
     counts.checked += sineCounts.checked;
     counts.mismatches += sineCounts.mismatches;
     std::printf("%-24s %10lld checked, %lld mismatches\n", f.name, static_cast<long long>(counts.checked),

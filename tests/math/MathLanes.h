@@ -37,8 +37,7 @@ inline void EightLanesHere(const double *x, double *result, int32_t n) {
 
 inline void EightCosineSineLanesHere(const double *x, double *cosine, double *sine, int32_t n) {
 #if defined(QUORVANE_TARGET_X86)
-  quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsAvx512>(x, cosine, sine,
-                                                                                                   n);
+  quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsAvx512>(x, cosine, sine, n);
 #else
   quorvane::QUORVANE_LANE_SET::CosinesAndSinesInLanes<8, quorvane::lanes::kCosineSineGroupsBaseline>(x, cosine, sine,
                                                                                                      n);
@@ -55,8 +54,7 @@ inline bool RunsAvx2() {
 }
 inline bool RunsAvx512() {
 #if defined(QUORVANE_TARGET_X86)
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512vl");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
 #else
   return false;
 #endif

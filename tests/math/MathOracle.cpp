@@ -55,7 +55,7 @@ namespace qm = quorvane::math;
 
 // The chosen categories come after the many.
 enum Category : uint8_t { kRandomBits, kUniform, kLogarithmic, kPhases, kTablePoints, kSpecial, kHard, kCategories };
-const char *const kCategoryNames[kCategories] = {"random bits", "uniform",      "logarithmic", "reference phases",
+const char *const kCategoryNames[kCategories] = {"random bits",  "uniform",        "logarithmic", "reference phases",
                                                  "table points", "special values", "hard cases"};
 
 struct Argument {
@@ -108,14 +108,13 @@ double RelativeErrorLog2(const double *parts, int count, mpfr_t exact, mpfr_t sc
 double MidpointDistance(Function f, double x, mpfr_t in, mpfr_t out) {
   Precise(f, x, in, out);
   if (!mpfr_number_p(out) || mpfr_zero_p(out)) return 1.0;
-  mpfr_exp_t exponent = mpfr_get_exp(out);  // value = 0.1xxx * 2^exponent
+  mpfr_exp_t exponent = mpfr_get_exp(out);           // value = 0.1xxx * 2^exponent
   mpfr_mul_2si(out, out, 53 - exponent, MPFR_RNDN);  // now in [2^52, 2^53): units of one ulp
   mpfr_abs(out, out, MPFR_RNDN);
   mpfr_frac(out, out, MPFR_RNDN);
   const double fraction = mpfr_get_d(out, MPFR_RNDN);
   return std::fabs(fraction - 0.5);
 }
-
 
 // ---- arguments -------------------------------------------------------------
 
@@ -185,8 +184,17 @@ void TableArguments(std::vector<Argument> &args) {
 void SpecialArguments(std::vector<Argument> &args) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double specials[] = {0.0, 4.9406564584124654e-324, 2.2250738585072009e-308, 2.2250738585072014e-308,
-                             1e-300, 1.0, 2.0, 1e300, 1.7976931348623157e308, inf, nan};
+  const double specials[] = {0.0,
+                             4.9406564584124654e-324,
+                             2.2250738585072009e-308,
+                             2.2250738585072014e-308,
+                             1e-300,
+                             1.0,
+                             2.0,
+                             1e300,
+                             1.7976931348623157e308,
+                             inf,
+                             nan};
   for (double x : specials) {
     args.push_back({Function::kArctangent, kSpecial, x});
     args.push_back({Function::kArctangent, kSpecial, -x});
@@ -195,8 +203,8 @@ void SpecialArguments(std::vector<Argument> &args) {
     for (double sign : {1.0, -1.0}) WithNeighbours(args, Function::kArctangent, kSpecial, sign * threshold);
   }
   for (Function f : {Function::kCosine, Function::kSine}) {
-    for (double x : {0.0, -0.0, 4.9406564584124654e-324, 2.2250738585072014e-308, 1e-300, 1e-20, 7.0,
-                     Next(7.0, 1), -4.9406564584124654e-324, -1.0, 8.0, inf, -inf, nan}) {
+    for (double x : {0.0, -0.0, 4.9406564584124654e-324, 2.2250738585072014e-308, 1e-300, 1e-20, 7.0, Next(7.0, 1),
+                     -4.9406564584124654e-324, -1.0, 8.0, inf, -inf, nan}) {
       args.push_back({f, kSpecial, x});
     }
     WithNeighbours(args, f, kSpecial, 0x1p-27);
@@ -249,8 +257,7 @@ void InThreads(int threads, Work work) {
   for (std::thread &thread : pool) thread.join();
 }
 
-void Check(const std::vector<Argument> &args, const Options &options, Tally &total,
-           std::vector<double> &expectedOut) {
+void Check(const std::vector<Argument> &args, const Options &options, Tally &total, std::vector<double> &expectedOut) {
   expectedOut.assign(args.size(), 0.0);
   std::mutex mutex;
   InThreads(options.threads, [&](int t) {
@@ -527,20 +534,21 @@ int main(int argc, char **argv) {
               std::log2(closest[0]), std::log2(closest[1]), std::log2(closest[2]));
   std::printf("triple-double values, largest relative error: Cosine 2^%.1f, Sine 2^%.1f, Arctangent 2^%.1f\n",
               tally.accurateError[0], tally.accurateError[1], tally.accurateError[2]);
-  std::printf("arctangent fast path: %lld arguments, %lld (%.4f%%) to the accurate path (%lld of them hard cases), "
-              "%lld disagreements, largest relative error 2^%.2f (bound 2^%.0f)\n",
-              static_cast<long long>(tally.fastChecked), static_cast<long long>(tally.unsettled),
-              tally.fastChecked ? 100.0 * static_cast<double>(tally.unsettled) / static_cast<double>(tally.fastChecked)
-                                : 0.0,
-              static_cast<long long>(tally.unsettledHard), static_cast<long long>(tally.disagreements),
-              tally.fastError, std::log2(qm::kArctangentFastBound));
+  std::printf(
+      "arctangent fast path: %lld arguments, %lld (%.4f%%) to the accurate path (%lld of them hard cases), "
+      "%lld disagreements, largest relative error 2^%.2f (bound 2^%.0f)\n",
+      static_cast<long long>(tally.fastChecked), static_cast<long long>(tally.unsettled),
+      tally.fastChecked ? 100.0 * static_cast<double>(tally.unsettled) / static_cast<double>(tally.fastChecked) : 0.0,
+      static_cast<long long>(tally.unsettledHard), static_cast<long long>(tally.disagreements), tally.fastError,
+      std::log2(qm::kArctangentFastBound));
 
-  std::printf("cosine and sine fast path: %lld arguments, %lld (%.4f%%) to the accurate path, largest error 2^%.2f "
-              "of its scale (bound 2^%.0f)\n",
-              static_cast<long long>(tally.trigChecked), static_cast<long long>(tally.trigUnsettled),
-              tally.trigChecked ? 100.0 * static_cast<double>(tally.trigUnsettled) / static_cast<double>(tally.trigChecked)
-                                : 0.0,
-              tally.trigFastError, std::log2(qm::kCosineSineFastBound));
+  std::printf(
+      "cosine and sine fast path: %lld arguments, %lld (%.4f%%) to the accurate path, largest error 2^%.2f "
+      "of its scale (bound 2^%.0f)\n",
+      static_cast<long long>(tally.trigChecked), static_cast<long long>(tally.trigUnsettled),
+      tally.trigChecked ? 100.0 * static_cast<double>(tally.trigUnsettled) / static_cast<double>(tally.trigChecked)
+                        : 0.0,
+      tally.trigFastError, std::log2(qm::kCosineSineFastBound));
 
   bool failed = mismatches != 0 || tally.disagreements != 0 || lanesFailed;
   if (tally.trigFastError > std::log2(qm::kCosineSineFastBound)) {

@@ -148,7 +148,9 @@ struct Found {
   double x;
 };
 
-bool ByDistance(const Found &a, const Found &b) { return a.distance < b.distance || (a.distance == b.distance && a.x < b.x); }
+bool ByDistance(const Found &a, const Found &b) {
+  return a.distance < b.distance || (a.distance == b.distance && a.x < b.x);
+}
 
 // s(x) for the small-argument method: x - f(x).
 void SmallArgumentExcess(Function f, mpfr_t s, const mpfr_t x, mpfr_t scratch) {
@@ -169,7 +171,7 @@ double TargetUnit(const Region &r) {
     case Method::kArctangentMidpoints: return 0x1p-53;
     case Method::kSmallArgument: {
       int e;
-      std::frexp(r.low, &e);          // low = m 2^e, 1/2 <= m < 1
+      std::frexp(r.low, &e);           // low = m 2^e, 1/2 <= m < 1
       return std::ldexp(1.0, e - 55);  // ulp(low) / 4
     }
   }
@@ -253,8 +255,7 @@ void SearchTargets(const Region &r, int64_t first, int64_t last, size_t keep, st
     found.push_back({MidpointDistance(r.f, candidate), candidate});
     if (found.size() > 4 * keep + 64) {
       std::sort(found.begin(), found.end(), ByDistance);
-      found.erase(std::unique(found.begin(), found.end(),
-                              [](const Found &a, const Found &b) { return a.x == b.x; }),
+      found.erase(std::unique(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.x == b.x; }),
                   found.end());
       found.resize(std::min(found.size(), keep));
     }
@@ -271,7 +272,7 @@ void SearchTargets(const Region &r, int64_t first, int64_t last, size_t keep, st
       mpfr_mul_d(t, t, unit, MPFR_RNDN);  // the midpoint (2k + 1) 2^-53
       mpfr_tan(x, t, MPFR_RNDN);
     } else {
-      if (k % 4 == 0) continue;  // a whole ulp of x: never a midpoint
+      if (k % 4 == 0) continue;                             // a whole ulp of x: never a midpoint
       const double target = static_cast<double>(k) * unit;  // for the first guesses only
       mpfr_set_si(t, k, MPFR_RNDN);
       mpfr_mul_d(t, t, unit, MPFR_RNDN);  // exact, whatever the size of k
@@ -449,10 +450,11 @@ int CheckCommand(int argc, char **argv) {
                     static_cast<long long>(window.lastTarget), a, best.empty() ? 0.0 : best[0].x);
         ++failures;
       } else {
-        std::printf("%s:%d: %s(%a), 2^%s ulp from a midpoint, re-found by the search as the closest of targets "
-                    "%lld..%lld\n",
-                    argv[i], l.line, ListName(l.c.function), x, l.distance.c_str(),
-                    static_cast<long long>(window.firstTarget), static_cast<long long>(window.lastTarget));
+        std::printf(
+            "%s:%d: %s(%a), 2^%s ulp from a midpoint, re-found by the search as the closest of targets "
+            "%lld..%lld\n",
+            argv[i], l.line, ListName(l.c.function), x, l.distance.c_str(), static_cast<long long>(window.firstTarget),
+            static_cast<long long>(window.lastTarget));
       }
     }
   }
@@ -481,8 +483,8 @@ int SearchCommand(int argc, char **argv) {
     }
   }
   if (!ok) {
-    std::fprintf(stderr,
-                 "usage: %s search cos|sin|atan LOW HIGH [--keep N] [--threads N] [--max-targets N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s search cos|sin|atan LOW HIGH [--keep N] [--threads N] [--max-targets N]\n",
+                 argv[0]);
     return 2;
   }
   UseDoubleExponentRange();

@@ -71,8 +71,8 @@ std::vector<StepsUnderTest> EveryStepKernel(std::string &skipped) {
 // where asked (trend states only: the chain's angles are always finite, and
 // a cycle period of NaN would be a conversion that C++ leaves undefined).
 std::vector<double> MixedAngles(uint64_t seed, double start, bool withNaN) {
-  const double kSteps[] = {0.0, 0.0, -342.0, -5.0, -1e-14, 1e-14, 1e-310, 0.001, 5.0, 6.0,
-                           6.0000001, 7.0, 10.0, 18.0000000006, 18.0, 171.0, 200.0, 400.0};
+  const double kSteps[] = {0.0, 0.0,       -342.0, -5.0, -1e-14,        1e-14, 1e-310, 0.001, 5.0,
+                           6.0, 6.0000001, 7.0,    10.0, 18.0000000006, 18.0,  171.0,  200.0, 400.0};
   std::mt19937_64 random(seed);
   std::vector<double> angles;
   double angle = start;
@@ -141,8 +141,8 @@ TEST(AngleStepLanes, CyclePeriodsAreTheOneSampleStepsBitsForEveryCallSize) {
           for (size_t i = at; i < at + static_cast<size_t>(windows); ++i) {
             along.Step(angles[i], i == 0 ? carried.previousAngle : angles[i - 1]);
           }
-          carriedWrong += !exact::SameBits(along.previousStep(), carry.previousStep) ||
-                          along.cyclePeriod() != carry.cyclePeriod;
+          carriedWrong +=
+              !exact::SameBits(along.previousStep(), carry.previousStep) || along.cyclePeriod() != carry.cyclePeriod;
         }
         EXPECT_TRUE(exact::SameBits(expected, actual));
         EXPECT_EQ(carriedWrong, 0) << "calls whose carried step or cycle period differ";

@@ -48,14 +48,13 @@ void EightLaneArctangents(const double *x, double *result, int32_t n) {
 
 void EightLaneSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
                    const double *cosine, const double *negatedSine, quorvane::WindowSums &sums) {
-  quorvane::QUORVANE_LANE_SET::AccumulateInLanes<8, kSumGroups>(input, newest, windows, firstPosition, length,
-                                                                 cosine, negatedSine, sums);
+  quorvane::QUORVANE_LANE_SET::AccumulateInLanes<8, kSumGroups>(input, newest, windows, firstPosition, length, cosine,
+                                                                negatedSine, sums);
 }
 
 void EightLaneFinish(double windowLength, const quorvane::WaveSums &waves, const quorvane::WindowSums &sums,
                      int32_t windows, PhasorBlock &block) {
-  quorvane::QUORVANE_LANE_SET::FinishPhasorsInLanes<8, EightLaneArctangents>(windowLength, waves, sums, windows,
-                                                                              block);
+  quorvane::QUORVANE_LANE_SET::FinishPhasorsInLanes<8, EightLaneArctangents>(windowLength, waves, sums, windows, block);
 }
 
 void EightLaneCosinesAndSines(const double *x, double *cosine, double *sine, int32_t n) {
@@ -64,8 +63,7 @@ void EightLaneCosinesAndSines(const double *x, double *cosine, double *sine, int
 
 // The steps over chained angles are not read here: their eight lanes are
 // checked in AngleStepLanesTest.
-const quorvane::PhasorKernel kEightLanes = {EightLaneSums, EightLaneFinish, EightLaneCosinesAndSines, nullptr,
-                                            nullptr};
+const quorvane::PhasorKernel kEightLanes = {EightLaneSums, EightLaneFinish, EightLaneCosinesAndSines, nullptr, nullptr};
 
 // Every window count of a block from 1 to a whole block, at short, chunk-edge
 // and chunked window lengths, on series with and without variance.

@@ -89,8 +89,9 @@ TEST(KnownAnswerCheck, TheSeriesWrapsHoldsAndMissesValues) {
   const double *const angles = both.chained, *const raw = both.raw;
   int wraps = 0, holds = 0, zero = 0, positive = 0;
   for (int32_t i = 0; i < kKnownAnswerAngles; ++i) {
-    const bool runStart = std::find(std::begin(quorvane::kKnownAnswerRunStarts),
-                                    std::end(quorvane::kKnownAnswerRunStarts), i) != std::end(quorvane::kKnownAnswerRunStarts);
+    const bool runStart =
+        std::find(std::begin(quorvane::kKnownAnswerRunStarts), std::end(quorvane::kKnownAnswerRunStarts), i) !=
+        std::end(quorvane::kKnownAnswerRunStarts);
     const double previous = runStart ? 0.0 : angles[i - 1];
     wraps += raw[i] > 90.0 && previous < -90.0;
     holds += angles[i] != raw[i];
@@ -115,8 +116,9 @@ TEST(KnownAnswerCheck, TheStepsFillLimitAndTakeEveryState) {
   quorvane::KnownAnswerStepsOf(Baseline(), angles, steps);
   int filled = 0, beforeForward = 0, limited = 0, short_ = 0, states[3] = {0, 0, 0};
   for (int32_t i = 0; i < kKnownAnswerAngles; ++i) {
-    const bool runStart = std::find(std::begin(quorvane::kKnownAnswerRunStarts),
-                                    std::end(quorvane::kKnownAnswerRunStarts), i) != std::end(quorvane::kKnownAnswerRunStarts);
+    const bool runStart =
+        std::find(std::begin(quorvane::kKnownAnswerRunStarts), std::end(quorvane::kKnownAnswerRunStarts), i) !=
+        std::end(quorvane::kKnownAnswerRunStarts);
     const double step = angles.chained[i] - (runStart ? 0.0 : angles.chained[i - 1]);
     filled += step <= 0.0 && steps.cyclePeriods[i] != 0.0f;
     beforeForward += step <= 0.0 && steps.cyclePeriods[i] == 0.0f;
@@ -159,8 +161,8 @@ double Nudged(double x) { return std::nextafter(x, INFINITY); }
 
 void WrongSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
                const double *cosine, const double *negatedSine, quorvane::WindowSums &sums) {
-  quorvane::baseline::AccumulateWindowSums(input, newest, windows, firstPosition, length - 1, cosine,
-                                           negatedSine, sums);
+  quorvane::baseline::AccumulateWindowSums(input, newest, windows, firstPosition, length - 1, cosine, negatedSine,
+                                           sums);
 }
 
 void WrongRawAngle(double windowLength, const quorvane::WaveSums &waves, const quorvane::WindowSums &sums,
@@ -207,8 +209,7 @@ TEST(KnownAnswerCheck, AKernelWithAWrongAnswerIsPassedOver) {
       {"cycle period", with([](PhasorKernel &k) { k.cyclePeriodsOfAngles = WrongCarriedCyclePeriod; })},
       {"trend state", with([](PhasorKernel &k) { k.trendStatesOfAngles = WrongLastTrendState; })},
   };
-  const PhasorKernel &next = quorvane::Avx2Usable() ? quorvane::SelectPhasorKernel(InstructionSet::Avx2, 0)
-                                                    : baseline;
+  const PhasorKernel &next = quorvane::Avx2Usable() ? quorvane::SelectPhasorKernel(InstructionSet::Avx2, 0) : baseline;
   for (const auto &wrong : kWrong) {
     EXPECT_FALSE(quorvane::PassesKnownAnswers(wrong.kernel)) << wrong.step;
     const PhasorKernel *const thenNext[] = {&wrong.kernel, &next};

@@ -28,7 +28,10 @@ double AdjustedPhasorAngle(double real, double imag, double previousAngle) {
 constexpr double kTenDigits = 2e-11;
 
 TEST(RawPhasorAngle, FollowsTheQuadrantOfThePhasor) {
-  struct Case { double real, imag, angle; bool exact; };
+  struct Case {
+    double real, imag, angle;
+    bool exact;
+  };
   const Case cases[] = {
       {0.5, 0.0, 90.0, true},
       {-0.5, 0.0, -90.0, true},
@@ -53,16 +56,14 @@ TEST(RawPhasorAngle, FollowsTheQuadrantOfThePhasor) {
 }
 
 TEST(PhasorRules, WrapTakesALargeAngleOneTurnDownAfterOneBelowMinus90) {
-  struct Case { double angle, previous, result; };
+  struct Case {
+    double angle, previous, result;
+  };
   const Case cases[] = {
-      {170.0, -200.0, -190.0},
-      {170.0, -100.0, -190.0},
-      {170.0, -80.0, 170.0},   // previous not below -90
-      {170.0, -90.0, 170.0},   // strict
-      {90.0, -200.0, 90.0},    // angle not above 90
-      {90.5, -200.0, -269.5},
-      {100.0, -91.0, -260.0},
-      {95.0, -92.0, -265.0},
+      {170.0, -200.0, -190.0}, {170.0, -100.0, -190.0}, {170.0, -80.0, 170.0},  // previous not below -90
+      {170.0, -90.0, 170.0},                                                    // strict
+      {90.0, -200.0, 90.0},                                                     // angle not above 90
+      {90.5, -200.0, -269.5},  {100.0, -91.0, -260.0},  {95.0, -92.0, -265.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "angle " << c.angle << ", previous " << c.previous);
@@ -71,17 +72,16 @@ TEST(PhasorRules, WrapTakesALargeAngleOneTurnDownAfterOneBelowMinus90) {
 }
 
 TEST(PhasorRules, HoldKeepsThePreviousAngleInsideEitherBand) {
-  struct Case { double angle, previous, result; };
+  struct Case {
+    double angle, previous, result;
+  };
   const Case cases[] = {
-      {-45.0, 0.0, 0.0},
-      {90.0, 100.0, 100.0},
-      {90.0, 140.0, 90.0},      // previous not below 135
-      {100.0, 135.0, 100.0},    // strict
-      {-135.0, 0.0, -135.0},    // angle not above -135, previous not below -90
-      {-134.9, 0.0, 0.0},
-      {-190.0, -100.0, -100.0}, // second band: both below -90
-      {-190.0, -90.0, -190.0},  // strict
-      {-100.0, -200.0, -100.0}, // previous lower: nothing to hold
+      {-45.0, 0.0, 0.0},        {90.0, 100.0, 100.0},     {90.0, 140.0, 90.0},  // previous not below 135
+      {100.0, 135.0, 100.0},                                                    // strict
+      {-135.0, 0.0, -135.0},                               // angle not above -135, previous not below -90
+      {-134.9, 0.0, 0.0},       {-190.0, -100.0, -100.0},  // second band: both below -90
+      {-190.0, -90.0, -190.0},                             // strict
+      {-100.0, -200.0, -100.0},                            // previous lower: nothing to hold
       {50.0, 50.0, 50.0},
   };
   for (const Case &c : cases) {
@@ -137,8 +137,8 @@ TEST(PhasorRules, TheChainGivesTheRulesValuesOverTheWholeRange) {
     }
   }
   const double inf = std::numeric_limits<double>::infinity();
-  for (double far : {-1e300, -720.0, -360.0, 225.0, 270.0, 360.0, 1e300, inf, -inf,
-                     std::numeric_limits<double>::quiet_NaN()}) {
+  for (double far :
+       {-1e300, -720.0, -360.0, 225.0, 270.0, 360.0, 1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
     angles.push_back(far);
   }
   for (double previous : angles) {
@@ -159,7 +159,10 @@ constexpr double kHoldsNothing = -10.0;
 TEST(WindowAngle, WindowsWithoutVarianceGiveZero) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  struct Case { const char *what; std::vector<float> window; };
+  struct Case {
+    const char *what;
+    std::vector<float> window;
+  };
   const Case cases[] = {
       {"all zero", std::vector<float>(20, 0.0f)},
       {"all one", std::vector<float>(20, 1.0f)},
@@ -170,8 +173,7 @@ TEST(WindowAngle, WindowsWithoutVarianceGiveZero) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const int32_t period = static_cast<int32_t>(c.window.size());
-    EXPECT_TRUE(exact::SameBits(
-        0.0, WindowAngle(c.window.data(), period, kHoldsNothing, period - 1)));
+    EXPECT_TRUE(exact::SameBits(0.0, WindowAngle(c.window.data(), period, kHoldsNothing, period - 1)));
   }
 }
 
@@ -186,9 +188,12 @@ TEST(WindowAngle, ShortOrEmptyWindowsGiveZero) {
 }
 
 TEST(WindowAngle, StraightLines) {
-  struct Case { int32_t period; double slope, previous, angle; };
+  struct Case {
+    int32_t period;
+    double slope, previous, angle;
+  };
   const Case cases[] = {
-      {20, 1.0, 0.0, 171.0},    // rising: 180 - 180/period
+      {20, 1.0, 0.0, 171.0},  // rising: 180 - 180/period
       {3, 1.0, 0.0, 120.0},
       {50, 0.25, 0.0, 176.4},
       {20, -1.0, kHoldsNothing, -9.0},  // falling: -180/period
@@ -198,12 +203,10 @@ TEST(WindowAngle, StraightLines) {
       {2, -1.0, 0.0, -135.0000000013},  // the sine is not exactly 0 at position 2
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "period " << c.period << ", slope " << c.slope
-                                    << ", previous " << c.previous);
+    SCOPED_TRACE(testing::Message() << "period " << c.period << ", slope " << c.slope << ", previous " << c.previous);
     const std::vector<float> line = testseries::Line(c.period + 5, 100.0, c.slope);
     // Within the few billionths of a degree that the degree divisor adds.
-    EXPECT_NEAR(c.angle, WindowAngle(line.data(), c.period, c.previous, c.period + 4),
-                5e-9);
+    EXPECT_NEAR(c.angle, WindowAngle(line.data(), c.period, c.previous, c.period + 4), 5e-9);
   }
 }
 

@@ -56,8 +56,7 @@ const int32_t kPeriods[] = {2, 3, 5, 7, 10, 20, 50, 100, 130};
 // The three exports, and the double angles that PhasorIndicator rounds to
 // float, as two 32-bit halves each.
 constexpr int kResults = 4;
-const char *const kResultNames[kResults] = {"PhasorIndicator", "CyclePeriods", "TrendState",
-                                            "double angles"};
+const char *const kResultNames[kResults] = {"PhasorIndicator", "CyclePeriods", "TrendState", "double angles"};
 
 using exact::Bits;
 using exact::FloatFromBits;
@@ -161,8 +160,8 @@ int Compare(const char *path) {
           std::printf("DIFFER: %s, period %d, %s[%zu]: %a here, %a there\n", name, period, kResultNames[e], i,
                       static_cast<double>(FloatFromBits(ours[i])), static_cast<double>(FloatFromBits(theirs[i])));
         } else {
-          std::printf("DIFFER: %s, period %d, %s[%zu]: %08" PRIx32 "%08" PRIx32 " here, %08" PRIx32
-                      "%08" PRIx32 " there\n",
+          std::printf("DIFFER: %s, period %d, %s[%zu]: %08" PRIx32 "%08" PRIx32 " here, %08" PRIx32 "%08" PRIx32
+                      " there\n",
                       name, period, kResultNames[e], i / 2, ours[i], ours[i + 1], theirs[i], theirs[i + 1]);
         }
       }

@@ -64,16 +64,13 @@ void SampleLoop(const float *input, int32_t period, int32_t count, OwnStep ownSt
 }  // namespace
 
 std::vector<double> AngleSeries(const float *input, int32_t period, int32_t count) {
-  std::vector<double> angles(count > 0 ? static_cast<size_t>(count) : 0,
-                             std::numeric_limits<double>::quiet_NaN());
-  SampleLoop(input, period, count,
-             [&](int32_t i, double angle, double) { angles[static_cast<size_t>(i)] = angle; });
+  std::vector<double> angles(count > 0 ? static_cast<size_t>(count) : 0, std::numeric_limits<double>::quiet_NaN());
+  SampleLoop(input, period, count, [&](int32_t i, double angle, double) { angles[static_cast<size_t>(i)] = angle; });
   return angles;
 }
 
 void PhasorIndicator(const float *input, int32_t period, int32_t count, float *output) {
-  SampleLoop(input, period, count,
-             [&](int32_t i, double angle, double) { output[i] = static_cast<float>(angle); });
+  SampleLoop(input, period, count, [&](int32_t i, double angle, double) { output[i] = static_cast<float>(angle); });
 }
 
 int32_t CyclePeriods(const float *input, int32_t period, int32_t count, float *output) {

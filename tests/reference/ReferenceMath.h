@@ -7,9 +7,9 @@
 #define QUORVANE_TESTS_REFERENCE_REFERENCE_MATH_H
 
 #ifdef QUORVANE_REFERENCE_ON_PLATFORM_MATH
-#include <cmath>
+#  include <cmath>
 #else
-#include "math/CorrectlyRoundedMath.h"
+#  include "math/CorrectlyRoundedMath.h"
 #endif
 
 namespace reference {

@@ -101,8 +101,8 @@ TEST(StreamPeek, GivesTheBitsOfTheFollowingPushAndChangesNothing) {
         if (random() % 64 == 0) {
           const uint64_t longest = static_cast<uint64_t>(std::min(100, 2 * period + 20));
           const size_t batch = std::min<size_t>(prices.size() - i, static_cast<size_t>(1 + random() % longest));
-          QuorvaneStreamPushMany(stream.state(), prices.data() + i, static_cast<int32_t>(batch), nullptr,
-                                 nullptr, nullptr);
+          QuorvaneStreamPushMany(stream.state(), prices.data() + i, static_cast<int32_t>(batch), nullptr, nullptr,
+                                 nullptr);
           i += batch;
           continue;
         }

@@ -84,8 +84,8 @@ TEST(StreamSeal, TheChecksumIsCrc32c) {
     EXPECT_EQ(c.crc, quorvane::Crc32c(c.bytes.data(), c.bytes.size())) << c.bytes.size() << " bytes";
     // Carried on across a split, as the seal carries it from the state to its own bytes.
     const size_t half = c.bytes.size() / 2;
-    EXPECT_EQ(c.crc, quorvane::Crc32c(c.bytes.data() + half, c.bytes.size() - half,
-                                      quorvane::Crc32c(c.bytes.data(), half)));
+    EXPECT_EQ(c.crc,
+              quorvane::Crc32c(c.bytes.data() + half, c.bytes.size() - half, quorvane::Crc32c(c.bytes.data(), half)));
   }
 }
 
@@ -156,8 +156,7 @@ TEST(StreamSeal, ALoadedStateGoesOnWithTheSameBits) {
       std::memcpy(shifted.data() + 1, saved.data(), saved.size());
       GuardPages pages(static_cast<size_t>(original.size));
       void *loaded = pages.EndingAtGuard(static_cast<size_t>(original.size));
-      ASSERT_EQ(1, QuorvaneStreamLoad(shifted.data() + 1, static_cast<int32_t>(saved.size()), loaded,
-                                      original.size));
+      ASSERT_EQ(1, QuorvaneStreamLoad(shifted.data() + 1, static_cast<int32_t>(saved.size()), loaded, original.size));
       EXPECT_EQ(0, std::memcmp(loaded, original.data(), static_cast<size_t>(original.size)));
       const std::vector<float> next = testseries::RandomWalk(3 * period + 10, 17, 100.0, 1.0);
       for (float price : next) {
@@ -184,8 +183,7 @@ TEST(StreamSeal, EveryChangedBitIsRefused) {
       std::vector<unsigned char> changed = saved;
       changed[byte] = static_cast<unsigned char>(changed[byte] ^ (1u << bit));
       std::memset(target.data(), 0x5A, static_cast<size_t>(target.size));
-      ASSERT_EQ(0, QuorvaneStreamLoad(changed.data(), static_cast<int32_t>(changed.size()), target.data(),
-                                      target.size))
+      ASSERT_EQ(0, QuorvaneStreamLoad(changed.data(), static_cast<int32_t>(changed.size()), target.data(), target.size))
           << "byte " << byte << ", bit " << bit;
       for (int32_t i = 0; i < target.size; ++i) ASSERT_EQ(0x5A, target.bytes()[i]) << "written at " << i;
       if (byte < static_cast<size_t>(state.size)) {
@@ -229,8 +227,7 @@ TEST(StreamSeal, ChangesThatCheckTakesAreRefused) {
     State target(period);
     std::memcpy(target.data(), changed.data(), static_cast<size_t>(target.size));
     EXPECT_EQ(1, QuorvaneStreamCheck(target.data(), target.size)) << "Check alone takes this change";
-    EXPECT_EQ(0, QuorvaneStreamLoad(changed.data(), static_cast<int32_t>(changed.size()), target.data(),
-                                    target.size));
+    EXPECT_EQ(0, QuorvaneStreamLoad(changed.data(), static_cast<int32_t>(changed.size()), target.data(), target.size));
   }
 }
 

@@ -63,9 +63,8 @@ std::vector<unsigned char> StateAfter(int32_t period, int32_t count, uint64_t se
 bool InRange(const float values[3]) {
   const float angle = values[0], cyclePeriod = values[1], trend = values[2];
   return std::isfinite(angle) && static_cast<double>(angle) >= quorvane::kLowestAngle &&
-         static_cast<double>(angle) <= quorvane::kHighestAngle &&
-         cyclePeriod >= 0.0f && cyclePeriod <= 60.0f && cyclePeriod == std::floor(cyclePeriod) &&
-         (trend == -1.0f || trend == 0.0f || trend == 1.0f);
+         static_cast<double>(angle) <= quorvane::kHighestAngle && cyclePeriod >= 0.0f && cyclePeriod <= 60.0f &&
+         cyclePeriod == std::floor(cyclePeriod) && (trend == -1.0f || trend == 0.0f || trend == 1.0f);
 }
 
 // Peeks, pushes and a batch on the state in place: each call either refuses
@@ -85,8 +84,8 @@ bool InRange(const float values[3]) {
   const std::vector<float> batch = testseries::RandomWalk(kBatch, 9, 100.0, 2.0);
   std::array<std::vector<float>, 3> outputs;
   for (std::vector<float> &output : outputs) output.assign(kBatch, Unwritten());
-  const int32_t computed = QuorvaneStreamPushMany(state, batch.data(), kBatch, outputs[0].data(),
-                                                  outputs[1].data(), outputs[2].data());
+  const int32_t computed =
+      QuorvaneStreamPushMany(state, batch.data(), kBatch, outputs[0].data(), outputs[1].data(), outputs[2].data());
   int32_t written = 0;
   for (size_t j = 0; j < kBatch; ++j) {
     if (IsUnwritten(outputs[0][j])) continue;
@@ -141,8 +140,8 @@ std::vector<LifePoint> LifePoints(int32_t period) {
   if (period > 1000) {  // a check of a long window costs a cosine and a sine a sample: fewer points
     return {{period, period + 1}, {period, period + 2}, {period, 2 * capacity + 7}};
   }
-  return {{period, 0},           {period, period / 2},   {period, period + 1},   {period, period + 2},
-          {period, capacity},    {period, capacity + 1}, {period, 3 * capacity + 7}};
+  return {{period, 0},        {period, period / 2},   {period, period + 1},      {period, period + 2},
+          {period, capacity}, {period, capacity + 1}, {period, 3 * capacity + 7}};
 }
 
 TEST(StreamCheck, TakesEveryStateThePushesLeave) {
@@ -250,8 +249,8 @@ TEST(StreamCheck, EveryChangedByteIsRefusedOrStaysInRange) {
       GuardPages memory(state.size());
       for (size_t offset = 0; offset < state.size(); ++offset) {
         for (unsigned char change : kChanges) {
-          SCOPED_TRACE(testing::Message() << "period " << period << " after " << count << " prices, byte "
-                                          << offset << " ^ " << static_cast<int>(change));
+          SCOPED_TRACE(testing::Message() << "period " << period << " after " << count << " prices, byte " << offset
+                                          << " ^ " << static_cast<int>(change));
           std::vector<unsigned char> changed = state;
           changed[offset] ^= change;
           unsigned char *at = memory.PlaceAtEnd(changed.data(), changed.size());
@@ -291,8 +290,8 @@ TEST(StreamCheck, PairsOfFieldsOfALongerPeriodAreRefused) {
     GuardPages small(state.size()), large(static_cast<size_t>(described));
     for (size_t a = 0; a < std::size(kFields); ++a) {
       for (size_t b = a + 1; b < std::size(kFields); ++b) {
-        SCOPED_TRACE(testing::Message() << "the " << kFields[a].name << " and the " << kFields[b].name
-                                        << " of period " << longer);
+        SCOPED_TRACE(testing::Message() << "the " << kFields[a].name << " and the " << kFields[b].name << " of period "
+                                        << longer);
         std::vector<unsigned char> changed = state;
         for (const Field &field : {kFields[a], kFields[b]}) {
           std::memcpy(changed.data() + field.offset, other.data() + field.offset, field.size);
@@ -371,7 +370,8 @@ TEST(StreamCheck, FieldsOutOfRangeAreRefusedByEveryCall) {
       {"more held than the buffer holds", [&](Bytes &s) { Write<int32_t>(s, held, capacity + 1); }},
       {"a negative held", [&](Bytes &s) { Write<int32_t>(s, held, -5); }},
       {"fewer held than the next window needs", [&](Bytes &s) { Write<int32_t>(s, held, period - 2); }},
-      {"more held than taken", [&](Bytes &s) {
+      {"more held than taken",
+       [&](Bytes &s) {
          Write<int64_t>(s, taken, 30);
          Write<int32_t>(s, held, 31);
        }},

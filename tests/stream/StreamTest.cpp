@@ -61,8 +61,8 @@ std::vector<Values> ExpectedAtEveryPrefix(const std::vector<float> &prices, int3
 // The same from one call on the whole series, for series too long to call
 // the exports on every prefix of; a sample of prefixes is called on its own
 // and must agree.
-std::vector<Values> ExpectedFromWholeSeries(const std::vector<float> &prices, int32_t period,
-                                            std::mt19937_64 &random, int samples = 5) {
+std::vector<Values> ExpectedFromWholeSeries(const std::vector<float> &prices, int32_t period, std::mt19937_64 &random,
+                                            int samples = 5) {
   const int32_t count = static_cast<int32_t>(prices.size());
   std::vector<float> outputs[3];
   for (int e = 0; e < 3; ++e) {
@@ -73,7 +73,8 @@ std::vector<Values> ExpectedFromWholeSeries(const std::vector<float> &prices, in
   for (size_t i = 0; i < prices.size(); ++i) expected[i] = {outputs[0][i], outputs[1][i], outputs[2][i]};
   for (int sample = 0; sample < samples; ++sample) {
     // The prefixes one and two prices short, and others anywhere.
-    const int32_t n = sample < 2 ? count - 1 - sample : 1 + static_cast<int32_t>(random() % static_cast<uint64_t>(count));
+    const int32_t n =
+        sample < 2 ? count - 1 - sample : 1 + static_cast<int32_t>(random() % static_cast<uint64_t>(count));
     const Values own = ExportsAtNewest(prices, period, n);
     for (size_t e = 0; e < 3; ++e) {
       EXPECT_TRUE(exact::SameBits(own[e], expected[static_cast<size_t>(n - 1)][e]))
@@ -134,8 +135,7 @@ class StreamFeeder {
   void *state() { return memory_.back().state(); }
 
  private:
-  void PushOneByOne(const std::vector<float> &prices, const std::vector<Values> &expected, size_t at,
-                    size_t piece) {
+  void PushOneByOne(const std::vector<float> &prices, const std::vector<Values> &expected, size_t at, size_t piece) {
     for (size_t i = at; i < at + piece; ++i) {
       Values values = {Unwritten(), Unwritten(), Unwritten()};
       const int32_t written = QuorvaneStreamPush(state(), prices[i], values.data());
@@ -145,8 +145,8 @@ class StreamFeeder {
 
   // Mode 1 writes all three arrays, mode 2 leaves some out, mode 3 writes
   // the phasor over a copy of the prices themselves.
-  void PushBatch(const std::vector<float> &prices, const std::vector<Values> &expected, size_t at,
-                 size_t piece, int mode) {
+  void PushBatch(const std::vector<float> &prices, const std::vector<Values> &expected, size_t at, size_t piece,
+                 int mode) {
     std::vector<float> input(prices.begin() + static_cast<std::ptrdiff_t>(at),
                              prices.begin() + static_cast<std::ptrdiff_t>(at + piece));
     std::vector<float> outputs[3];
@@ -157,8 +157,8 @@ class StreamFeeder {
       if (leftOut & (uint64_t{1} << e)) arrays[e] = nullptr;
     }
     if (mode == 3) arrays[0] = input.data();
-    const int32_t written = QuorvaneStreamPushMany(state(), input.data(), static_cast<int32_t>(piece),
-                                                   arrays[0], arrays[1], arrays[2]);
+    const int32_t written =
+        QuorvaneStreamPushMany(state(), input.data(), static_cast<int32_t>(piece), arrays[0], arrays[1], arrays[2]);
     int32_t computed = 0;
     for (size_t j = 0; j < piece; ++j) {
       const Values &want = expected[at + j];
@@ -200,19 +200,18 @@ class StreamFeeder {
   int moves_ = 0;
 };
 
-
 TEST(Stream, EveryPrefixOfRandomSeries) {
   std::mt19937_64 random(20261222);
   int moves = 0;
   for (int round = 0; round < 90; ++round) {
     // Mostly short windows, as hosts use them, and some of thousands of samples.
     const bool long_window = round % 15 == 7;
-    const int32_t period = long_window ? 500 + static_cast<int32_t>(random() % 2500)
-                                       : 1 + static_cast<int32_t>(random() % 70);
+    const int32_t period =
+        long_window ? 500 + static_cast<int32_t>(random() % 2500) : 1 + static_cast<int32_t>(random() % 70);
     const int32_t count = period + static_cast<int32_t>(random() % (long_window ? 90 : 400));
     const int kind = static_cast<int>(random() % testseries::kKinds);
-    SCOPED_TRACE(testing::Message() << "round " << round << ": period " << period << ", count " << count
-                                    << ", kind " << kind);
+    SCOPED_TRACE(testing::Message() << "round " << round << ": period " << period << ", count " << count << ", kind "
+                                    << kind);
     const std::vector<float> prices = testseries::OfKind(kind, count, random);
     StreamFeeder feeder(period, random);
     feeder.Feed(prices, ExpectedAtEveryPrefix(prices, period));
@@ -228,7 +227,7 @@ TEST(Stream, BatchesAtTheEdgesOfBlocksAndBuffers) {
   for (int32_t period : {1, 2, 3, 255, 256, 257, 511, 512, 513, 1025}) {
     const int32_t block = 256;
     const int32_t room = std::max(period, block);
-    const std::vector<int32_t> pieces = {period + 1, 1,         room - 1, 1,          room,     room + 1,
+    const std::vector<int32_t> pieces = {period + 1, 1,         room - 1, 1,          room,        room + 1,
                                          block,      block + 1, 2 * room, period - 1, 3 * room + 5};
     int32_t count = 0;
     for (int32_t piece : pieces) count += std::max(piece, 1);
@@ -250,9 +249,18 @@ TEST(Stream, TheLongestPeriod) {
 }
 
 TEST(Stream, StateSizes) {
-  struct Case { int32_t period; bool taken; };
-  const Case cases[] = {{1, true}, {2, true}, {20, true}, {QUORVANE_STREAM_MAX_PERIOD, true},
-                        {0, false}, {-1, false}, {-20, false}, {QUORVANE_STREAM_MAX_PERIOD + 1, false},
+  struct Case {
+    int32_t period;
+    bool taken;
+  };
+  const Case cases[] = {{1, true},
+                        {2, true},
+                        {20, true},
+                        {QUORVANE_STREAM_MAX_PERIOD, true},
+                        {0, false},
+                        {-1, false},
+                        {-20, false},
+                        {QUORVANE_STREAM_MAX_PERIOD + 1, false},
                         {std::numeric_limits<int32_t>::max(), false},
                         {std::numeric_limits<int32_t>::min(), false}};
   for (const Case &c : cases) {
@@ -273,7 +281,12 @@ TEST(Stream, StateSizes) {
 // Init refuses what it cannot take and touches nothing then.
 TEST(Stream, InitRefusesAndTouchesNothing) {
   const int32_t size = QuorvaneStreamStateSize(20);
-  struct Case { const char *what; size_t offset; int32_t size, period; int32_t result; };
+  struct Case {
+    const char *what;
+    size_t offset;
+    int32_t size, period;
+    int32_t result;
+  };
   const Case cases[] = {
       {"all right", 0, size, 20, 1},
       {"more memory than needed", 8, size + 100, 20, 1},
@@ -323,8 +336,8 @@ TEST(Stream, CallsThatTakeNothing) {
       (void)QuorvaneStreamPushMany(disturbed.state(), &prices[static_cast<size_t>(i)], 1,
                                    &output[static_cast<size_t>(i)], nullptr, nullptr);
     }
-    (void)QuorvaneStreamPushMany(plain.state(), &prices[static_cast<size_t>(i)], 1,
-                                 &expected[static_cast<size_t>(i)], nullptr, nullptr);
+    (void)QuorvaneStreamPushMany(plain.state(), &prices[static_cast<size_t>(i)], 1, &expected[static_cast<size_t>(i)],
+                                 nullptr, nullptr);
     if (i % 3 == 0) output[static_cast<size_t>(i)] = expected[static_cast<size_t>(i)];
   }
   EXPECT_TRUE(exact::SameBits(expected, output));

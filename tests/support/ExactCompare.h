@@ -30,20 +30,17 @@ template <typename T>
   for (size_t i = 0; i < n; ++i) {
     if (Bits(expected[i]) == Bits(actual[i])) continue;
     if (++mismatches <= 5) {
-      report += "\n  [" + std::to_string(i) + "] expected " + Describe(expected[i]) + ", got " +
-                Describe(actual[i]);
+      report += "\n  [" + std::to_string(i) + "] expected " + Describe(expected[i]) + ", got " + Describe(actual[i]);
     }
   }
   if (mismatches == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << mismatches << " of " << n << " values differ:" << report;
+  return ::testing::AssertionFailure() << mismatches << " of " << n << " values differ:" << report;
 }
 
 template <typename T>
 ::testing::AssertionResult SameBits(const std::vector<T> &expected, const std::vector<T> &actual) {
   if (expected.size() != actual.size()) {
-    return ::testing::AssertionFailure()
-           << "sizes differ: " << expected.size() << " and " << actual.size();
+    return ::testing::AssertionFailure() << "sizes differ: " << expected.size() << " and " << actual.size();
   }
   return SameBits(expected.data(), actual.data(), expected.size());
 }

@@ -17,13 +17,11 @@ struct ExportUnderTest {
   SeriesFunction reference;
 };
 
-inline void CyclePeriodsIgnoringResult(const float *input, int32_t period, int32_t count,
-                                       float *output) {
+inline void CyclePeriodsIgnoringResult(const float *input, int32_t period, int32_t count, float *output) {
   (void)CyclePeriods(input, period, count, output);
 }
 
-inline void ReferenceCyclePeriodsIgnoringResult(const float *input, int32_t period, int32_t count,
-                                                float *output) {
+inline void ReferenceCyclePeriodsIgnoringResult(const float *input, int32_t period, int32_t count, float *output) {
   (void)reference::CyclePeriods(input, period, count, output);
 }
 
@@ -33,8 +31,6 @@ inline const ExportUnderTest kExports[] = {
     {"TrendState", TrendState, reference::TrendState},
 };
 
-inline std::ostream &operator<<(std::ostream &out, const ExportUnderTest &e) {
-  return out << e.name;
-}
+inline std::ostream &operator<<(std::ostream &out, const ExportUnderTest &e) { return out << e.name; }
 
 #endif

@@ -47,8 +47,7 @@ class GuardedOutput {
     for (int64_t i = -static_cast<int64_t>(kGuard); i < last; ++i) {
       const bool shouldBeWritten = i >= first && i < end;
       if (Untouched(i) == shouldBeWritten) {
-        report += (shouldBeWritten ? " not written at " : " out of range writing at ") +
-                  std::to_string(i) + ";";
+        report += (shouldBeWritten ? " not written at " : " out of range writing at ") + std::to_string(i) + ";";
         if (report.size() > 300) break;
       }
     }

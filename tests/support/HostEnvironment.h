@@ -10,11 +10,11 @@
 #include "math/InstructionSet.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define QUORVANE_TEST_HAS_MXCSR 1
+#  include <xmmintrin.h>
+#  define QUORVANE_TEST_HAS_MXCSR 1
 #endif
 #if defined(QUORVANE_TARGET_X86)
-#define QUORVANE_TEST_HAS_X87 1
+#  define QUORVANE_TEST_HAS_X87 1
 #endif
 
 namespace hostenvironment {
@@ -40,8 +40,8 @@ inline void WriteFpcr(uint64_t fpcr) { __asm__ __volatile__("msr fpcr, %0" : : "
 struct HostEnvironment {
   const char *name;
   int rounding;
-  bool flushToZero;        // flush-to-zero, and on x86 denormals-are-zero as well
-  int x87PrecisionBits;    // 24, 53 or 64; 0 leaves the x87 precision as it is
+  bool flushToZero;      // flush-to-zero, and on x86 denormals-are-zero as well
+  int x87PrecisionBits;  // 24, 53 or 64; 0 leaves the x87 precision as it is
 };
 
 inline const HostEnvironment kHosts[] = {

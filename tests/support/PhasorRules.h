@@ -42,8 +42,8 @@ inline double ApplyWrapRule(double angle, double previousAngle) {
 // Keeps the series from stepping backwards inside two bands: the previous
 // angle is held when the new one is lower and lies in either band.
 inline double ApplyHoldRule(double angle, double previousAngle) {
-  const bool hold = previousAngle > angle && ((angle > -135.0 && previousAngle < 135.0) ||
-                                              (angle < -90.0 && previousAngle < -90.0));
+  const bool hold =
+      previousAngle > angle && ((angle > -135.0 && previousAngle < 135.0) || (angle < -90.0 && previousAngle < -90.0));
   return hold ? previousAngle : angle;
 }
 

@@ -14,8 +14,7 @@ namespace testseries {
 inline std::vector<float> Sine(int32_t count, double cycleLength) {
   std::vector<float> series(static_cast<size_t>(count));
   for (int32_t t = 0; t < count; ++t) {
-    series[static_cast<size_t>(t)] =
-        static_cast<float>(std::sin(6.283185307179586 * t / cycleLength));
+    series[static_cast<size_t>(t)] = static_cast<float>(std::sin(6.283185307179586 * t / cycleLength));
   }
   return series;
 }
@@ -70,7 +69,9 @@ inline std::vector<float> OfKind(int kind, int32_t count, std::mt19937_64 &rando
       const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
                                 std::numeric_limits<float>::infinity(),
                                 -std::numeric_limits<float>::infinity(),
-                                std::numeric_limits<float>::denorm_min(), 1e-40f, -3e-39f};
+                                std::numeric_limits<float>::denorm_min(),
+                                1e-40f,
+                                -3e-39f};
       for (size_t i = 0; i < series.size(); ++i) {
         if (random() % 29 == 0) series[i] = specials[random() % 6];
       }

@@ -4,12 +4,11 @@
 
 #include <cstdint>
 
-#include "phasor/PhasorEstimator.h"
 #include "phasor/PhasorAngle.h"
+#include "phasor/PhasorEstimator.h"
 
 inline double WindowAngle(const float *input, int32_t period, double previousAngle, int32_t newest) {
-  quorvane::PhasorEstimator estimator(
-      period, quorvane::SelectPhasorKernel(quorvane::InstructionSet::Baseline, 0));
+  quorvane::PhasorEstimator estimator(period, quorvane::SelectPhasorKernel(quorvane::InstructionSet::Baseline, 0));
   quorvane::PhasorBlock phasors;
   estimator.Estimate(input, newest, 1, phasors);
   return quorvane::ComputePhasorAngle(phasors.rawAngle[0], previousAngle);

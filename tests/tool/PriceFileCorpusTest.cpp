@@ -123,17 +123,28 @@ void FillOptions(CommandFlags &flags) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string &flag = words[i];
     const char *next = i + 1 < words.size() ? words[i + 1].c_str() : "";
-    if (flag == "--column") column = next, ++i;
-    else if (flag == "--by") o.by = next, ++i;
-    else if (flag == "--thousands") o.thousands = next, ++i;
-    else if (flag == "--date-format") o.date_format = next, ++i;
-    else if (flag == "--delimiter") o.delimiter = next[0], ++i;
-    else if (flag == "--skip-rows") o.skip_rows = std::stoull(next), ++i;
-    else if (flag == "--decimal-comma") o.decimal_comma = 1;
-    else if (flag == "--no-header") o.no_header = 1;
-    else if (flag == "--newest-first") o.newest_first = 1;
-    else if (flag == "--sort") o.sort = 1;
-    else if (flag == "--strict") o.strict = 1;
+    if (flag == "--column")
+      column = next, ++i;
+    else if (flag == "--by")
+      o.by = next, ++i;
+    else if (flag == "--thousands")
+      o.thousands = next, ++i;
+    else if (flag == "--date-format")
+      o.date_format = next, ++i;
+    else if (flag == "--delimiter")
+      o.delimiter = next[0], ++i;
+    else if (flag == "--skip-rows")
+      o.skip_rows = std::stoull(next), ++i;
+    else if (flag == "--decimal-comma")
+      o.decimal_comma = 1;
+    else if (flag == "--no-header")
+      o.no_header = 1;
+    else if (flag == "--newest-first")
+      o.newest_first = 1;
+    else if (flag == "--sort")
+      o.sort = 1;
+    else if (flag == "--strict")
+      o.strict = 1;
   }
   if (o.no_header && column != nullptr) {
     o.column_number = static_cast<uint32_t>(std::stoul(column));
@@ -160,7 +171,8 @@ uint32_t BitsOf(float value) {
 // What the message of an error case must hold: the file and line, the
 // column, the line before, the flag and the text.
 void ExpectMessage(const std::string &message, const std::string &file, const json &error) {
-  const std::string where = error["line"].is_null() ? file + ": " : file + ":" + std::to_string(error["line"].get<int>()) + ": ";
+  const std::string where =
+      error["line"].is_null() ? file + ": " : file + ":" + std::to_string(error["line"].get<int>()) + ": ";
   EXPECT_EQ(0u, message.find(where)) << message;
   if (!error["column"].is_null()) {
     EXPECT_NE(std::string::npos, message.find("column " + std::to_string(error["column"].get<int>()))) << message;
@@ -289,7 +301,8 @@ TEST_P(PriceFile, ReadsAsTheManifestSays) {
     EXPECT_EQ(c["column"].get<std::string>(), QuorvanePricesPriceName(read.get()));
     std::vector<size_t> rows(rowCount);
     std::iota(rows.begin(), rows.end(), size_t{0});
-    std::stable_sort(rows.begin(), rows.end(), [&](size_t a, size_t b) { return !times.empty() && times[a] < times[b]; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](size_t a, size_t b) { return !times.empty() && times[a] < times[b]; });
     const json &prices = c["prices"];
     ASSERT_EQ(prices.size(), rowCount);
     for (size_t k = 0; k < rows.size(); ++k) {
@@ -344,8 +357,8 @@ TEST_P(PriceFile, ReadsAsTheManifestSays) {
   std::istringstream lines(stdoutText);
   std::string line;
   std::getline(lines, line);
-  const char delimiter = *std::find_first_of(line.begin(), line.end(), std::begin(kOutputDelimiters),
-                                             std::end(kOutputDelimiters) - 1);
+  const char delimiter =
+      *std::find_first_of(line.begin(), line.end(), std::begin(kOutputDelimiters), std::end(kOutputDelimiters) - 1);
   const std::vector<std::string> names = SplitCsv(line, delimiter);
   const auto priceField = static_cast<size_t>(QuorvanePricesLabelCount(read.get()));
   ASSERT_LT(priceField, names.size());

@@ -25,12 +25,15 @@ using quorvane::tool::ReadOptions;
 
 TEST(ParsePrice, ReadsNumbersAsCsvFilesWriteThem) {
   const float inf = std::numeric_limits<float>::infinity();
-  struct Case { const char *text; float value; };
+  struct Case {
+    const char *text;
+    float value;
+  };
   const Case cases[] = {
-      {"12.5", 12.5f},  {" 12.5 ", 12.5f}, {"\t-3", -3.0f},   {"+7.25", 7.25f},     {"1e3", 1000.0f},
-      {"2.5E-1", 0.25f}, {".5", 0.5f},    {"5.", 5.0f},      {"0.1", 0.1f},        {"inf", inf},
-      {"-inf", -inf},    {"Infinity", inf}, {"+INF", inf},   {"1e-50", 0.0f},      {"-1e-50", -0.0f},
-      {"3.4028234e38", 3.4028234e38f},
+      {"12.5", 12.5f},  {" 12.5 ", 12.5f}, {"\t-3", -3.0f},   {"+7.25", 7.25f},
+      {"1e3", 1000.0f}, {"2.5E-1", 0.25f}, {".5", 0.5f},      {"5.", 5.0f},
+      {"0.1", 0.1f},    {"inf", inf},      {"-inf", -inf},    {"Infinity", inf},
+      {"+INF", inf},    {"1e-50", 0.0f},   {"-1e-50", -0.0f}, {"3.4028234e38", 3.4028234e38f},
   };
   for (const Case &c : cases) {
     const auto value = ParsePrice(c.text);
@@ -49,15 +52,22 @@ TEST(ParsePrice, ReadsNumbersAsCsvFilesWriteThem) {
 TEST(ParsePrice, TellsNumbersTooLargeFromNumbersTooSmall) {
   const std::string digits310 = "1" + std::string(309, '0');
   const std::string tiny400 = "0." + std::string(399, '0') + "1";
-  for (const std::string &large : {std::string("1e39"), std::string("1e309"), std::string("-1e400"), digits310,
-                                   "-" + digits310, std::string("1.797693134862316e308"),
-                                   std::string("0.00001e99999999999999999999"), std::string(" +3.5e38 ")}) {
+  for (const std::string &large :
+       {std::string("1e39"), std::string("1e309"), std::string("-1e400"), digits310, "-" + digits310,
+        std::string("1.797693134862316e308"), std::string("0.00001e99999999999999999999"), std::string(" +3.5e38 ")}) {
     EXPECT_FALSE(ParsePrice(large).has_value()) << large;
     EXPECT_TRUE(quorvane::tool::IsNumberTooLargeForFloat(large)) << large;
   }
-  struct Case { std::string text; float value; };
-  const Case small[] = {{"1e-400", 0.0f},     {"-1e-400", -0.0f}, {tiny400, 0.0f}, {"-" + tiny400, -0.0f},
-                        {"12345e-99999999999999999999", 0.0f}, {"-.5e-50", -0.0f}};
+  struct Case {
+    std::string text;
+    float value;
+  };
+  const Case small[] = {{"1e-400", 0.0f},
+                        {"-1e-400", -0.0f},
+                        {tiny400, 0.0f},
+                        {"-" + tiny400, -0.0f},
+                        {"12345e-99999999999999999999", 0.0f},
+                        {"-.5e-50", -0.0f}};
   for (const Case &c : small) {
     const auto value = ParsePrice(c.text);
     ASSERT_TRUE(value.has_value()) << c.text;
@@ -83,7 +93,12 @@ TEST(ParsePrice, ReadsGroupedNumbersAndTellsWhatCouldBeReadTwoWays) {
     return m;
   };
   const NumberMarks semicolon = marks("", false), comma = marks("", true), forced = marks("", false, true);
-  struct Case { std::string text; NumberMarks marks; PriceKind kind; float value; };
+  struct Case {
+    std::string text;
+    NumberMarks marks;
+    PriceKind kind;
+    float value;
+  };
   const Case cases[] = {
       {"1,234.56", marks(",", true), PriceKind::Number, 1234.56f},
       {"1,234,567.25", marks(",", true), PriceKind::Number, 1234567.25f},
@@ -162,7 +177,13 @@ TEST(PriceTable, ReadsQuotedFieldsLineEndsAndAByteOrderMark) {
 }
 
 TEST(PriceTable, ChoosesThePriceColumn) {
-  struct Case { const char *what; std::string bytes; ReadOptions options; std::vector<float> prices; bool labels; };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    ReadOptions options;
+    std::vector<float> prices;
+    bool labels;
+  };
   ReadOptions named;
   named.column = "OPEN";
   named.columnGiven = true;
@@ -183,7 +204,11 @@ TEST(PriceTable, ChoosesThePriceColumn) {
 }
 
 TEST(PriceTable, MessagesNameTheLineAndTheColumn) {
-  struct Case { std::string bytes; std::string message; ReadOptions options = {}; };
+  struct Case {
+    std::string bytes;
+    std::string message;
+    ReadOptions options = {};
+  };
   ReadOptions strict;
   strict.strict = true;
   const Case cases[] = {
@@ -257,8 +282,8 @@ std::vector<float> Series(int n, double step) {
 }
 
 TEST(MissingPrices, EverySpellingIsReadAsNaNAndStrictRefusesThem) {
-  for (const char *missing : {"", " ", "null", "NULL", "Null", "NA", "na", "N/A", "n/a", "#N/A", "NaN", "nan",
-                              "-", " null ", "-nan", "+NaN"}) {
+  for (const char *missing : {"", " ", "null", "NULL", "Null", "NA", "na", "N/A", "n/a", "#N/A", "NaN", "nan", "-",
+                              " null ", "-nan", "+NaN"}) {
     SCOPED_TRACE(std::string("\"") + missing + "\"");
     const PriceTable table = Read(std::string("label,close\nd1,1\nd2,") + missing + "\nd3,3\n");
     ASSERT_EQ(3u, table.rows());
@@ -280,12 +305,14 @@ TEST(MissingPrices, WindowsHoldingOneHaveNoValues) {
   constexpr int32_t period = 10;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  struct Case { const char *what; std::vector<int> bad; float value; };
+  struct Case {
+    const char *what;
+    std::vector<int> bad;
+    float value;
+  };
   const Case cases[] = {
-      {"one missing price", {40}, nan},
-      {"two, close together", {30, 33}, nan},
-      {"an infinite price", {50}, inf},
-      {"in the warm-up", {3}, nan},
+      {"one missing price", {40}, nan}, {"two, close together", {30, 33}, nan},
+      {"an infinite price", {50}, inf}, {"in the warm-up", {3}, nan},
       {"the last row", {79}, nan},
   };
   for (const Case &c : cases) {
@@ -295,7 +322,8 @@ TEST(MissingPrices, WindowsHoldingOneHaveNoValues) {
     const std::vector<float> given = prices;
     const IndicatorSeries series = ComputeIndicators(prices, period, {}, false);
     IndicatorSeries library;
-    for (auto [function, out] : {std::pair{PhasorIndicator, &library.phasor}, std::pair{TrendState, &library.trendState}}) {
+    for (auto [function, out] :
+         {std::pair{PhasorIndicator, &library.phasor}, std::pair{TrendState, &library.trendState}}) {
       out->assign(prices.size(), nan);
       function(given.data(), period, static_cast<int32_t>(given.size()), out->data());
     }
@@ -303,10 +331,11 @@ TEST(MissingPrices, WindowsHoldingOneHaveNoValues) {
     CyclePeriods(given.data(), period, static_cast<int32_t>(given.size()), library.cyclePeriod.data());
     for (size_t i = 0; i < prices.size(); ++i) {
       bool windowHoldsBad = false;
-      for (int b : c.bad) windowHoldsBad = windowHoldsBad || (b <= static_cast<int>(i) && static_cast<int>(i) - b < period);
-      for (auto [got, expected] : {std::pair{&series.phasor, &library.phasor},
-                                   std::pair{&series.cyclePeriod, &library.cyclePeriod},
-                                   std::pair{&series.trendState, &library.trendState}}) {
+      for (int b : c.bad)
+        windowHoldsBad = windowHoldsBad || (b <= static_cast<int>(i) && static_cast<int>(i) - b < period);
+      for (auto [got, expected] :
+           {std::pair{&series.phasor, &library.phasor}, std::pair{&series.cyclePeriod, &library.cyclePeriod},
+            std::pair{&series.trendState, &library.trendState}}) {
         if (windowHoldsBad) {
           EXPECT_TRUE(std::isnan((*got)[i])) << "row " << i;
         } else {
@@ -382,19 +411,32 @@ TEST(PriceTable, ColumnNamesAreAlikeAcrossCaseSpaceUnderscoreAndHyphen) {
 }
 
 TEST(PriceTable, KeepsTheColumnsThatIdentifyARow) {
-  struct Case { const char *what; std::string bytes; ReadOptions options; std::vector<std::string> names; Rows labels; };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    ReadOptions options;
+    std::vector<std::string> names;
+    Rows labels;
+  };
   ReadOptions bySymbol;
   bySymbol.by = "symbol";
   const Case cases[] = {
       {"a Yahoo file: the date, not the other prices",
-       "Date,Open,High,Low,Close,Adj Close,Volume\n2020-01-02,1,2,0.5,1.5,1.25,100\n", {}, {"Date"}, {{"2020-01-02"}}},
+       "Date,Open,High,Low,Close,Adj Close,Volume\n2020-01-02,1,2,0.5,1.5,1.25,100\n",
+       {},
+       {"Date"},
+       {{"2020-01-02"}}},
       {"symbol and date", "Symbol,Date,Close\nAAA,2020-01-02,1\n", {}, {"Symbol", "Date"}, {{"AAA", "2020-01-02"}}},
       {"a first column of numbers", "Time,Open,Close\n1577923200,1,2\n", {}, {"Time"}, {{"1577923200"}}},
-      {"the --by column after the price", "Date,Close,Ticker\n2020-01-02,1,AAA\n", [] {
+      {"the --by column after the price",
+       "Date,Close,Ticker\n2020-01-02,1,AAA\n",
+       [] {
          ReadOptions o;
          o.by = "ticker";
          return o;
-       }(), {"Date", "Ticker"}, {{"2020-01-02", "AAA"}}},
+       }(),
+       {"Date", "Ticker"},
+       {{"2020-01-02", "AAA"}}},
       {"with --by", "Symbol,Date,Close\nAAA,2020-01-02,1\n", bySymbol, {"Symbol", "Date"}, {{"AAA", "2020-01-02"}}},
   };
   for (const Case &c : cases) {
@@ -471,75 +513,189 @@ TEST(PriceTable, DatesRunInOrderWithinEachSeries) {
     const char *what;
     std::string bytes;
     ReadOptions options;
-    DateOrder order;              // when read
+    DateOrder order;                 // when read
     std::vector<std::string> times;  // in the table's order, when read
-    std::string error;            // else: what the message holds
+    std::string error;               // else: what the message holds
   };
   const Case cases[] = {
       {"rising", "Date,Close\n2020-01-01,1\n2020-01-02,2\n", {}, DateOrder::Rising, {"2020-01-01", "2020-01-02"}, ""},
-      {"falling", "Date,Close\n2020-01-02,1\n2020-01-01,2\n2019-12-31,3\n", {}, {}, {},
+      {"falling",
+       "Date,Close\n2020-01-02,1\n2020-01-01,2\n2019-12-31,3\n",
+       {},
+       {},
+       {},
        "test.csv:3: column 1 (\"Date\"): the dates run backwards, newest first: say so with --newest-first"},
-      {"falling, --newest-first", "Date,Close\n2020-01-02,1\n2020-01-01,2\n", newestFirst, DateOrder::Falling,
-       {"2020-01-02", "2020-01-01"}, ""},
-      {"rising, --newest-first", "Date,Close\n2020-01-01,1\n2020-01-02,2\n", newestFirst, {}, {},
+      {"falling, --newest-first",
+       "Date,Close\n2020-01-02,1\n2020-01-01,2\n",
+       newestFirst,
+       DateOrder::Falling,
+       {"2020-01-02", "2020-01-01"},
+       ""},
+      {"rising, --newest-first",
+       "Date,Close\n2020-01-01,1\n2020-01-02,2\n",
+       newestFirst,
+       {},
+       {},
        "test.csv:3: column 1 (\"Date\"): --newest-first, but the dates run forwards"},
-      {"date-times, space and T alike", "Time,Close\n2020-01-01 10:30,1\n2020-01-01T10:00:00,2\n",
-       newestFirst, DateOrder::Falling, {"2020-01-01T10:30:00", "2020-01-01T10:00:00"}, ""},
-      {"forms mixed", "Date,Close\n2020-01-01,1\n2.1.2020,2\n\"Jan 3, 2020\",3\n", {}, DateOrder::Rising,
-       {"2020-01-01", "2020-01-02", "2020-01-03"}, ""},
-      {"no such minute", "Time,Close\n2020-01-01 10:30,1\n2020-01-01 10:60,2\n", {}, {}, {},
+      {"date-times, space and T alike",
+       "Time,Close\n2020-01-01 10:30,1\n2020-01-01T10:00:00,2\n",
+       newestFirst,
+       DateOrder::Falling,
+       {"2020-01-01T10:30:00", "2020-01-01T10:00:00"},
+       ""},
+      {"forms mixed",
+       "Date,Close\n2020-01-01,1\n2.1.2020,2\n\"Jan 3, 2020\",3\n",
+       {},
+       DateOrder::Rising,
+       {"2020-01-01", "2020-01-02", "2020-01-03"},
+       ""},
+      {"no such minute",
+       "Time,Close\n2020-01-01 10:30,1\n2020-01-01 10:60,2\n",
+       {},
+       {},
+       {},
        "test.csv:3: column 1 (\"Time\"): \"2020-01-01 10:60\" is not a date"},
-      {"a repeat", "Date,Close\n2020-01-01,1\n2020-01-01,2\n2020-01-02,2\n", {}, {}, {},
+      {"a repeat",
+       "Date,Close\n2020-01-01,1\n2020-01-01,2\n2020-01-02,2\n",
+       {},
+       {},
+       {},
        "test.csv:3: column 1 (\"Date\"): \"2020-01-01\" repeats the date-time of line 2"},
-      {"a repeat, sorted", "Date,Close\n2020-01-02,1\n2020-01-01,2\n2020-01-02,2\n", sort, {}, {},
+      {"a repeat, sorted",
+       "Date,Close\n2020-01-02,1\n2020-01-01,2\n2020-01-02,2\n",
+       sort,
+       {},
+       {},
        "test.csv:4: column 1 (\"Date\"): 2020-01-02 repeats the date-time of line 2"},
-      {"both ways", "Date,Close\n2020-01-02,1\n2020-01-01,2\n2020-01-03,2\n", {}, {}, {},
+      {"both ways",
+       "Date,Close\n2020-01-02,1\n2020-01-01,2\n2020-01-03,2\n",
+       {},
+       {},
+       {},
        "test.csv:4: column 1 (\"Date\"): 2020-01-03 is out of order: line 3 before it has 2020-01-01, and the "
        "dates fall before them: compute the series in time order with --sort"},
-      {"both ways, sorted", "Date,Close\n2020-01-02,1\n2020-01-01,2\n2020-01-03,2\n", sort, DateOrder::Unordered,
-       {"2020-01-01", "2020-01-02", "2020-01-03"}, ""},
+      {"both ways, sorted",
+       "Date,Close\n2020-01-02,1\n2020-01-01,2\n2020-01-03,2\n",
+       sort,
+       DateOrder::Unordered,
+       {"2020-01-01", "2020-01-02", "2020-01-03"},
+       ""},
       {"one row", "Date,Close\n2020-01-02,1\n", {}, DateOrder::Unordered, {"2020-01-02"}, ""},
       {"labels that are no dates", "Note,Close\nd2,1\nd1,2\n", {}, DateOrder::NotDates, {}, ""},
-      {"a column named like a date, holding no dates", "Date,Close\nd2,1\nd1,2\n", {}, {}, {},
+      {"a column named like a date, holding no dates",
+       "Date,Close\nd2,1\nd1,2\n",
+       {},
+       {},
+       {},
        "test.csv:2: column 1 (\"Date\"): \"d2\" is not a date in any form the reader knows: name the form of its "
        "dates with --date-format"},
-      {"a bad date after good ones", "Date,Close\n2020-01-03,1\n2020-01-0x,2\n", {}, {}, {},
+      {"a bad date after good ones",
+       "Date,Close\n2020-01-03,1\n2020-01-0x,2\n",
+       {},
+       {},
+       {},
        "test.csv:3: column 1 (\"Date\"): \"2020-01-0x\" is not a date, as the column's first one \"2020-01-03\" "
        "is: name the form of its dates with --date-format"},
       {"no such day", "Date,Close\n2021-02-28,1\n2021-02-29,2\n", {}, {}, {}, "\"2021-02-29\" is not a date"},
-      {"a leap day", "Date,Close\n2020-02-28,1\n2020-02-29,2\n", {}, DateOrder::Rising, {"2020-02-28", "2020-02-29"}, ""},
-      {"a short hour", "Date,Close\n2020-01-03 9:30,1\n2020-01-03 10:30,2\n", {}, DateOrder::Rising,
-       {"2020-01-03T09:30:00", "2020-01-03T10:30:00"}, ""},
-      {"a time column", "Date,Time,Close\n2020-01-03,23:59,1\n2020-01-04,00:01:30,2\n", {}, DateOrder::Rising,
-       {"2020-01-03T23:59:00", "2020-01-04T00:01:30"}, ""},
-      {"a bad time", "Date,Time,Close\n2020-01-03,09:30,1\n2020-01-04,9h30,2\n", {}, {}, {},
+      {"a leap day",
+       "Date,Close\n2020-02-28,1\n2020-02-29,2\n",
+       {},
+       DateOrder::Rising,
+       {"2020-02-28", "2020-02-29"},
+       ""},
+      {"a short hour",
+       "Date,Close\n2020-01-03 9:30,1\n2020-01-03 10:30,2\n",
+       {},
+       DateOrder::Rising,
+       {"2020-01-03T09:30:00", "2020-01-03T10:30:00"},
+       ""},
+      {"a time column",
+       "Date,Time,Close\n2020-01-03,23:59,1\n2020-01-04,00:01:30,2\n",
+       {},
+       DateOrder::Rising,
+       {"2020-01-03T23:59:00", "2020-01-04T00:01:30"},
+       ""},
+      {"a bad time",
+       "Date,Time,Close\n2020-01-03,09:30,1\n2020-01-04,9h30,2\n",
+       {},
+       {},
+       {},
        "test.csv:3: column 2 (\"Time\"): \"9h30\" is not a time of day"},
-      {"a column named time, its first value no time", "Date,Time,Close\n2020-01-03,9h30,1\n", {}, {}, {},
+      {"a column named time, its first value no time",
+       "Date,Time,Close\n2020-01-03,9h30,1\n",
+       {},
+       {},
+       {},
        "test.csv:2: column 2 (\"Time\"): \"9h30\" is not a time of day"},
-      {"a column after the date that is no time", "Date,Note,Close\n2020-01-03,9h30,1\n2020-01-04,x,2\n", {},
-       DateOrder::Rising, {"2020-01-03", "2020-01-04"}, ""},
-      {"seconds", "Date,Close\n2020-01-03 09:30:01,1\n2020-01-03 09:30:00,2\n", newestFirst, DateOrder::Falling, {}, ""},
+      {"a column after the date that is no time",
+       "Date,Note,Close\n2020-01-03,9h30,1\n2020-01-04,x,2\n",
+       {},
+       DateOrder::Rising,
+       {"2020-01-03", "2020-01-04"},
+       ""},
+      {"seconds",
+       "Date,Close\n2020-01-03 09:30:01,1\n2020-01-03 09:30:00,2\n",
+       newestFirst,
+       DateOrder::Falling,
+       {},
+       ""},
       {"no labels", "Close\n1\n2\n", {}, DateOrder::NotDates, {}, ""},
-      {"dates in the second label column", "Symbol,Date,Close\nA,2020-01-02,1\nA,2020-01-01,2\n", newestFirst,
-       DateOrder::Falling, {}, ""},
-      {"falling within each symbol", "Symbol,Date,Close\nA,2020-01-02,1\nB,2020-01-03,1\nA,2020-01-01,1\nB,2020-01-02,1\n",
-       byNewestFirst, DateOrder::Falling, {}, ""},
-      {"one symbol out of order", "Symbol,Date,Close\nA,2020-01-02,1\nB,2020-01-03,1\nA,2020-01-03,1\nB,2020-01-04,1\n"
-       "A,2020-01-01,1\n", by, {}, {}, "test.csv:6: column 2 (\"Date\"): 2020-01-01 is out of order: line 4 before "
+      {"dates in the second label column",
+       "Symbol,Date,Close\nA,2020-01-02,1\nA,2020-01-01,2\n",
+       newestFirst,
+       DateOrder::Falling,
+       {},
+       ""},
+      {"falling within each symbol",
+       "Symbol,Date,Close\nA,2020-01-02,1\nB,2020-01-03,1\nA,2020-01-01,1\nB,2020-01-02,1\n",
+       byNewestFirst,
+       DateOrder::Falling,
+       {},
+       ""},
+      {"one symbol out of order",
+       "Symbol,Date,Close\nA,2020-01-02,1\nB,2020-01-03,1\nA,2020-01-03,1\nB,2020-01-04,1\n"
+       "A,2020-01-01,1\n",
+       by,
+       {},
+       {},
+       "test.csv:6: column 2 (\"Date\"): 2020-01-01 is out of order: line 4 before "
        "it has 2020-01-03, and the dates rise before them in the rows of \"A\""},
-      {"a symbol's repeat", "Symbol,Date,Close\nA,2020-01-02,1\nB,2020-01-02,1\nA,2020-01-02,1\n", by, {}, {},
+      {"a symbol's repeat",
+       "Symbol,Date,Close\nA,2020-01-02,1\nB,2020-01-02,1\nA,2020-01-02,1\n",
+       by,
+       {},
+       {},
        "test.csv:4: column 2 (\"Date\"): \"2020-01-02\" repeats the date-time of line 2 in the rows of \"A\""},
-      {"month first, settled by a day", "Date,Close\n12/01/2026,1\n12/13/2026,2\n", {}, DateOrder::Rising,
-       {"2026-12-01", "2026-12-13"}, ""},
+      {"month first, settled by a day",
+       "Date,Close\n12/01/2026,1\n12/13/2026,2\n",
+       {},
+       DateOrder::Rising,
+       {"2026-12-01", "2026-12-13"},
+       ""},
       {"day first, settled late: the other reading's order and times",
-       "Date,Close\n02/01/2026,1\n01/02/2026,2\n03/02/2026,3\n15/02/2026,4\n", {}, DateOrder::Rising,
-       {"2026-01-02", "2026-02-01", "2026-02-03", "2026-02-15"}, ""},
-      {"never settled", "Date,Close\n02/01/2026,1\n03/01/2026,2\n", {}, {}, {},
+       "Date,Close\n02/01/2026,1\n01/02/2026,2\n03/02/2026,3\n15/02/2026,4\n",
+       {},
+       DateOrder::Rising,
+       {"2026-01-02", "2026-02-01", "2026-02-03", "2026-02-15"},
+       ""},
+      {"never settled",
+       "Date,Close\n02/01/2026,1\n03/01/2026,2\n",
+       {},
+       {},
+       {},
        "test.csv:2: column 1 (\"Date\"): \"02/01/2026\" could be read two ways (%m/%d/%Y or %d/%m/%Y)"},
-      {"the same either way", "Date,Close\n01/01/2026,1\n02/02/2026,2\n", {}, DateOrder::Rising,
-       {"2026-01-01", "2026-02-02"}, ""},
+      {"the same either way",
+       "Date,Close\n01/01/2026,1\n02/02/2026,2\n",
+       {},
+       DateOrder::Rising,
+       {"2026-01-01", "2026-02-02"},
+       ""},
       {"a --follow feed cannot wait to settle", "Date,Close\n02/01/2026,1\n", follow, {}, {}, "--date-format"},
-      {"a --follow feed refuses a fall at once", "Date,Close\n2020-01-02,1\n2020-01-01,2\n", follow, {}, {},
+      {"a --follow feed refuses a fall at once",
+       "Date,Close\n2020-01-02,1\n2020-01-01,2\n",
+       follow,
+       {},
+       {},
        "test.csv:3: column 1 (\"Date\"): the dates run backwards (\"2020-01-01\" after \"2020-01-02\")"},
   };
   for (const Case &c : cases) {
@@ -564,7 +720,12 @@ TEST(PriceTable, DatesRunInOrderWithinEachSeries) {
 TEST(PriceTable, ErrorsNameTheLineWhereTheFieldStarts) {
   ReadOptions strict;
   strict.strict = true;
-  struct Case { const char *what; std::string bytes; std::string message; ReadOptions options = {}; };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::string message;
+    ReadOptions options = {};
+  };
   const Case cases[] = {
       {"CR line ends", "label,close\r1,2\r3,x\r", "test.csv:3: column 2 (\"close\"): \"x\" is not a number"},
       {"CRLF line ends", "label,close\r\n1,2\r\n3,x\r\n", "test.csv:3: column 2"},
@@ -575,7 +736,8 @@ TEST(PriceTable, ErrorsNameTheLineWhereTheFieldStarts) {
       {"a quote inside a field", "label,close\n1,2\n2020\"x,5\n", "test.csv:3: malformed CSV: a quote inside a field"},
       {"text after a closing quote", "label,close\n\"2020\"x,5\n", "test.csv:2: malformed CSV"},
       {"a quoted label across lines", "label,close\n\"a\nb\nc\",x\n", "test.csv:4: column 2 (\"close\"): \"x\""},
-      {"a price after a multi-line label", "label,close\n\"a\nb\",\n", "test.csv:3: column 2 (\"close\"): the price is empty", strict},
+      {"a price after a multi-line label", "label,close\n\"a\nb\",\n",
+       "test.csv:3: column 2 (\"close\"): the price is empty", strict},
       {"NUL and other bytes escaped", std::string("label,close\n1,a\0b\x01\xff\n", 19),
        "test.csv:2: column 2 (\"close\"): \"a\\x00b\\x01\\xff\" is not a number"},
       {"a NUL in the header", std::string("da\0te,open,high\nx,1,2\n", 22), "test.csv: binary data, not a CSV file"},
@@ -593,7 +755,11 @@ TEST(PriceTable, ErrorsNameTheLineWhereTheFieldStarts) {
 
 TEST(PriceTable, RefusesRowsAndFieldsLongerThanTheLimit) {
   const size_t limit = quorvane::tool::kMaxRowBytes;
-  struct Case { const char *what; std::string bytes; std::string message; };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::string message;
+  };
   const Case cases[] = {
       {"a long field", "label,close\n1,2\n" + std::string(limit + 10, 'x') + ",5\n",
        "test.csv:3: a row longer than 1048576 bytes"},
@@ -626,7 +792,8 @@ std::string FileBytes(const std::string &name) {
 // One gzip member holding the text, as zlib writes it.
 std::string GzipMember(const std::string &text) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return {};
   std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())) + 32, '\0');
   stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
@@ -665,19 +832,36 @@ TEST(PriceTable, ReadsFilesAsTheyCome) {
   corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
   corrupt[corrupt.size() / 2 + 1] = static_cast<char>(corrupt[corrupt.size() / 2 + 1] ^ 0x55);
   const std::string zstd = FileBytes("zstd.csv.zst");
-  struct Case { const char *what; std::string bytes; std::string message; };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::string message;
+  };
   const Case cases[] = {
       {"gzip cut short", gzip.substr(0, 20), "test.csv: the gzip file ends before its data does: is it cut short?"},
       {"gzip corrupt", corrupt, "test.csv: not a valid gzip file ("},
       {"zstd cut short", zstd.substr(0, zstd.size() - 3), "test.csv: the zstd file ends before its data does"},
       {"zstd corrupt", zstd.substr(0, 4) + std::string(40, '\x7f'), "test.csv: not a valid zstd file ("},
-      {"UTF-16, an odd byte", std::string("\xff\xfe" "c\0l\0o\0s\0e\0\n\0" "1", 15),
+      {"UTF-16, an odd byte",
+       std::string("\xff\xfe"
+                   "c\0l\0o\0s\0e\0\n\0"
+                   "1",
+                   15),
        "test.csv: UTF-16 text that ends in half a character"},
-      {"UTF-16, a lone surrogate", std::string("\xff\xfe" "c\0\x00\xdc\n\0", 8), "test.csv: not valid UTF-16"},
-      {"UTF-16 without its mark", std::string("c\0l\0o\0s\0e\0\n\0" "1\0\n\0", 16),
+      {"UTF-16, a lone surrogate",
+       std::string("\xff\xfe"
+                   "c\0\x00\xdc\n\0",
+                   8),
+       "test.csv: not valid UTF-16"},
+      {"UTF-16 without its mark",
+       std::string("c\0l\0o\0s\0e\0\n\0"
+                   "1\0\n\0",
+                   16),
        "test.csv: UTF-16 text without a byte-order mark"},
-      {"an xz archive", std::string("\xfd\x37\x7a\x58\x5a\x00\x00\x04", 8), "test.csv: an xz archive: decompress it first"},
-      {"a zip inside gzip", GzipMember(FileBytes("zip-archive.xlsx")), "test.csv: a compressed file that holds a zip archive"},
+      {"an xz archive", std::string("\xfd\x37\x7a\x58\x5a\x00\x00\x04", 8),
+       "test.csv: an xz archive: decompress it first"},
+      {"a zip inside gzip", GzipMember(FileBytes("zip-archive.xlsx")),
+       "test.csv: a compressed file that holds a zip archive"},
       {"gzip, zero padding, then no member", GzipMember("close\n1\n") + std::string(64, '\0') + "xyz",
        "test.csv: not a valid gzip file ("},
   };
@@ -696,7 +880,8 @@ TEST(PriceTable, ReadsFilesWithoutAHeader) {
   options.noHeader = true;
   options.priceColumnNumber = 6;
   options.keepTimes = true;
-  const std::string platform = "2026.12.23\t10:01\t1.1\t1.2\t1.0\t1.15\t7\n2026.12.23\t10:02\t1.15\t1.2\t1.1\t1.125\t8\n";
+  const std::string platform =
+      "2026.12.23\t10:01\t1.1\t1.2\t1.0\t1.15\t7\n2026.12.23\t10:02\t1.15\t1.2\t1.1\t1.125\t8\n";
   const PriceTable table = Read(platform, options);
   EXPECT_FALSE(table.hasHeader);
   EXPECT_EQ((std::vector<std::string>{"column 1", "column 2"}), table.labelNames);

@@ -29,10 +29,10 @@
 #include "tests/support/TestSeries.h"
 
 #ifndef QUORVANE_TOOL_PATH
-#error "QUORVANE_TOOL_PATH names the quorvane command"
+#  error "QUORVANE_TOOL_PATH names the quorvane command"
 #endif
 #ifndef QUORVANE_SAMPLE_PRICES
-#error "QUORVANE_SAMPLE_PRICES names examples/sample-prices.csv"
+#  error "QUORVANE_SAMPLE_PRICES names examples/sample-prices.csv"
 #endif
 
 namespace {
@@ -142,15 +142,21 @@ std::vector<Input> Inputs() {
                             const char *missing[] = {"", "null", "NA", "N/A", "#N/A", "NaN", "-", "inf"};
                             return i % 13 == 5 ? missing[(i / 13) % 8] : prices[static_cast<size_t>(i)];
                           }),
-                    {}, periods});
+                    {},
+                    periods});
   inputs.push_back({"a run of missing prices at the start",
                     dated("Date,Close", "\n",
                           [&](int32_t i) { return i < 9 ? std::string("null") : prices[static_cast<size_t>(i)]; }),
-                    {}, periods});
-  inputs.push_back({"CRLF line ends", dated("Date,Close", "\r\n", [&](int32_t i) { return prices[static_cast<size_t>(i)]; }),
-                    {}, periods});
-  inputs.push_back({"lone CR line ends", dated("Date,Close", "\r", [&](int32_t i) { return prices[static_cast<size_t>(i)]; }),
-                    {}, periods});
+                    {},
+                    periods});
+  inputs.push_back({"CRLF line ends",
+                    dated("Date,Close", "\r\n", [&](int32_t i) { return prices[static_cast<size_t>(i)]; }),
+                    {},
+                    periods});
+  inputs.push_back({"lone CR line ends",
+                    dated("Date,Close", "\r", [&](int32_t i) { return prices[static_cast<size_t>(i)]; }),
+                    {},
+                    periods});
   {
     std::string text = "\xEF\xBB\xBF\"Name\",\"Date\",\"Adj Close\"\r\n";
     for (int32_t i = 0; i < 120; ++i) {
@@ -181,7 +187,9 @@ std::vector<Input> Inputs() {
     inputs.push_back({"--by with interleaved symbols", text, run, periods});
   }
   {
-    std::string text = "Datum;Er\xC3\xB6" "ffnung;Schluss\n";
+    std::string text =
+        "Datum;Er\xC3\xB6"
+        "ffnung;Schluss\n";
     for (int32_t i = 0; i < 120; ++i) {
       // Whole numbers first: the decimal mark comes with the first comma.
       std::string price = i < 6 ? std::to_string(100 + i) : prices[static_cast<size_t>(i)];
@@ -250,9 +258,7 @@ std::string ScratchPath(const char *what) {
   return pattern;
 }
 
-void WriteFile(const std::string &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Runs the command with `input` as its standard input (a file).
 Result RunTool(const std::vector<std::string> &arguments, const std::string &input) {
@@ -351,7 +357,8 @@ TEST(FollowCommand, WritesRowsAsTheyArriveThroughAPipe) {
     size_t written = from;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (got.size() < expected || written < to) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd fds[2] = {{output[0], POLLIN, 0}, {input[1], static_cast<short>(written < to ? POLLOUT : 0), 0}};
       if (poll(fds, 2, static_cast<int>(left.count())) < 0) return false;
@@ -402,7 +409,8 @@ TEST(FollowCommand, RefusesWhatAFollowedRunCannotDo) {
     const char *message;
   };
   const Case cases[] = {
-      {{"--follow", "--newest-first"}, "--follow reads rows as they arrive, oldest first: it cannot take --newest-first"},
+      {{"--follow", "--newest-first"},
+       "--follow reads rows as they arrive, oldest first: it cannot take --newest-first"},
       {{"--follow", "--output", output},
        "an --output file appears only whole, at the end: redirect standard output instead (> FILE, or | tee FILE)"},
       {{"--follow", "--period", "1000001"}, "--period 1000001 is too long for --follow: its longest window is 1000000"},
@@ -473,12 +481,21 @@ TEST(FollowCommand, HoldsNoMoreSeriesThanMaxSeriesAllows) {
   ASSERT_LT(fitting, 20) << "the default case below needs more symbols";
   const Case cases[] = {
       {"as many as allowed", {"--max-series", "3"}, 3, 0, ""},
-      {"one more", {"--max-series", "3"}, 4, 8,
+      {"one more",
+       {"--max-series", "3"},
+       4,
+       8,
        "<stdin>:8: \"S4\" would be series 4, but --max-series allows 3 (at --period 20 a series holds "},
       {"only one", {"--max-series", "1"}, 2, 4, "\"S2\" would be series 2, but --max-series allows 1 "},
-      {"thousands", {"--max-series", "1000"}, 1001, 2002,
+      {"thousands",
+       {"--max-series", "1000"},
+       1001,
+       2002,
        "\"S1001\" would be series 1,001, but --max-series allows 1,000 "},
-      {"the default at the longest period", {"--period", million}, fitting + 1, 2 * fitting + 2,
+      {"the default at the longest period",
+       {"--period", million},
+       fitting + 1,
+       2 * fitting + 2,
        "\" would be series " + std::to_string(fitting + 1) + ", but --max-series allows " + std::to_string(fitting) +
            " (at --period 1000000 a series holds 24,"},
   };
@@ -527,13 +544,16 @@ TEST(FollowCommand, CountsTheBytesOfSymbolsAgainstTheLimit) {
       {"ten short symbols", symbols(10, 15), 0, ""},
       {"six long ones", symbols(6, 1000), 0, ""},
       {"a seventh long one", symbols(7, 1000), 14,
-       std::string(40, 'G') + "...\" would be series 7, whose symbol and labels take 1,001 bytes: the series would "
-       "hold " + thousands(7 * (series + 1001)) + " bytes, but --max-series 10 allows " + thousands(10 * series) +
+       std::string(40, 'G') +
+           "...\" would be series 7, whose symbol and labels take 1,001 bytes: the series would "
+           "hold " +
+           thousands(7 * (series + 1001)) + " bytes, but --max-series 10 allows " + thousands(10 * series) +
            " (10 series of " + thousands(series) + " bytes at --period 20): raise --max-series to follow more"},
       {"the longest symbol", symbols(1, 1024), 0, ""},
       {"one byte longer", symbols(1, 15) + symbols(2, 1025).substr(18), 4,
-       "the --by symbol \"" + std::string(40, 'A') + "...\" is 1,025 bytes long, but --follow takes --by symbols of "
-       "up to 1,024 bytes (a run without --follow takes any)"},
+       "the --by symbol \"" + std::string(40, 'A') +
+           "...\" is 1,025 bytes long, but --follow takes --by symbols of "
+           "up to 1,024 bytes (a run without --follow takes any)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -565,20 +585,38 @@ TEST(FollowCommand, ABadRowStopsTheRunAfterTheRowsBeforeIt) {
     std::string message;
   };
   const Case cases[] = {
-      {"not a number", replaceLine(dated, 25, "2024-01-25,abc"), {}, 25,
+      {"not a number",
+       replaceLine(dated, 25, "2024-01-25,abc"),
+       {},
+       25,
        "<stdin>:25: column 2 (\"Close\"): \"abc\" is not a number"},
-      {"too few fields", replaceLine(dated, 12, "2024-01-12"), {}, 12,
+      {"too few fields",
+       replaceLine(dated, 12, "2024-01-12"),
+       {},
+       12,
        "<stdin>:12: has 1 field, but the price is column 2 (\"Close\")"},
-      {"dates backwards", replaceLine(dated, 27, "2024-01-03,101"), {}, 27,
+      {"dates backwards",
+       replaceLine(dated, 27, "2024-01-03,101"),
+       {},
+       27,
        "<stdin>:27: column 1 (\"Date\"): the dates run backwards (\"2024-01-03\" after \"2024-01-25\"): --follow "
        "takes each series oldest first"},
-      {"dates backwards in a symbol's rows", replaceLine(symbols, 20, "AAA,2024-01-02,101"), {"--by", "symbol"}, 20,
+      {"dates backwards in a symbol's rows",
+       replaceLine(symbols, 20, "AAA,2024-01-02,101"),
+       {"--by", "symbol"},
+       20,
        "<stdin>:20: column 2 (\"Date\"): the dates run backwards (\"2024-01-02\" after \"2024-01-09\") in the rows of "
        "\"AAA\": --follow takes each series oldest first"},
-      {"a second symbol without --by", symbols, {}, 3,
+      {"a second symbol without --by",
+       symbols,
+       {},
+       3,
        "<stdin>:3: column 1 (\"Symbol\") holds more than one symbol (\"AAA\", then \"BBB\"): compute each symbol's "
        "series on its own with --by Symbol"},
-      {"a decimal comma after points", replaceLine(commas, 28, "2024-01-27;101,5"), {"-p", "3"}, 28,
+      {"a decimal comma after points",
+       replaceLine(commas, 28, "2024-01-27;101,5"),
+       {"-p", "3"},
+       28,
        "<stdin>:28: column 2 (\"Schluss\"): \"101,5\" has a decimal comma, but the rows before it were written "
        "with decimal points: --follow takes the decimal mark from the first row that needs one"},
   };

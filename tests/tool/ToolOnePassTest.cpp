@@ -137,8 +137,9 @@ TEST(OnePass, GivesEachGroupsSeriesInTimeOrder) {
         }
         const IndicatorSeries expected = FromTheExports(oldestFirst, period, choice);
         IndicatorSeries inGroup;
-        for (auto [all, mine] : {std::pair{&got.phasor, &inGroup.phasor}, std::pair{&got.cyclePeriod, &inGroup.cyclePeriod},
-                                 std::pair{&got.trendState, &inGroup.trendState}}) {
+        for (auto [all, mine] :
+             {std::pair{&got.phasor, &inGroup.phasor}, std::pair{&got.cyclePeriod, &inGroup.cyclePeriod},
+              std::pair{&got.trendState, &inGroup.trendState}}) {
           if (all->empty()) continue;
           for (size_t k = 0; k < rows.size(); ++k) mine->push_back((*all)[rows[newestFirst ? rows.size() - 1 - k : k]]);
         }

@@ -21,7 +21,7 @@
 #include <vector>
 
 #ifndef QUORVANE_TOOL_PATH
-#error "QUORVANE_TOOL_PATH names the quorvane command"
+#  error "QUORVANE_TOOL_PATH names the quorvane command"
 #endif
 
 namespace {
@@ -47,8 +47,8 @@ std::string ScratchDirectory(const char *what) {
 // Every signal whose default action ends a process and that may come from
 // outside it: the real-time ones too.
 std::vector<int> EndingSignals() {
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
-                              SIGUSR2, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGABRT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
+                              SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
   return signals;
 }

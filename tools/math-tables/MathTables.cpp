@@ -191,8 +191,9 @@ void CosineSine() {
   std::printf("// 64/pi, rounded to double (used only to choose k).\ninline constexpr double k64OverPi = %a;\n\n",
               mpfr_get_d(v.get(), MPFR_RNDN));
 
-  std::printf("// (-1)^j / (2j + 1)!, j = 0..9: sin(r) = r * sum of these times r^(2j).\n"
-              "inline constexpr double kSineSeries[10][3] = {\n");
+  std::printf(
+      "// (-1)^j / (2j + 1)!, j = 0..9: sin(r) = r * sum of these times r^(2j).\n"
+      "inline constexpr double kSineSeries[10][3] = {\n");
   for (int j = 0; j <= 9; ++j) {
     mpfr_fac_ui(w.get(), static_cast<unsigned long>(2 * j + 1), MPFR_RNDN);
     mpfr_si_div(v.get(), (j % 2) ? -1 : 1, w.get(), MPFR_RNDN);
@@ -201,8 +202,9 @@ void CosineSine() {
     PrintParts(parts, 3, ",\n");
   }
   std::printf("};\n\n");
-  std::printf("// (-1)^j / (2j)!, j = 0..9: cos(r) = sum of these times r^(2j).\n"
-              "inline constexpr double kCosineSeries[10][3] = {\n");
+  std::printf(
+      "// (-1)^j / (2j)!, j = 0..9: cos(r) = sum of these times r^(2j).\n"
+      "inline constexpr double kCosineSeries[10][3] = {\n");
   for (int j = 0; j <= 9; ++j) {
     mpfr_fac_ui(w.get(), static_cast<unsigned long>(2 * j), MPFR_RNDN);
     mpfr_si_div(v.get(), (j % 2) ? -1 : 1, w.get(), MPFR_RNDN);

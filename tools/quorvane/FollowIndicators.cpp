@@ -55,8 +55,8 @@ int64_t DefaultMaxSeries(int32_t period) {
   return bytes > kDefaultSeriesMemory ? 1 : kDefaultSeriesMemory / bytes;
 }
 
-IndicatorFollower::IndicatorFollower(std::FILE *out, std::string outputName, std::string sourceName,
-                                     int32_t period, IndicatorChoice choice, char outputDelimiter, int64_t maxSeries,
+IndicatorFollower::IndicatorFollower(std::FILE *out, std::string outputName, std::string sourceName, int32_t period,
+                                     IndicatorChoice choice, char outputDelimiter, int64_t maxSeries,
                                      std::string byColumn)
     : out_(out),
       outputName_(std::move(outputName)),
@@ -79,8 +79,8 @@ IndicatorFollower::Series IndicatorFollower::NewSeries(const PriceRow &row) {
                      "symbols of up to " + WithThousands(static_cast<int64_t>(kLongestFollowedSymbol)) +
                      " bytes (a run without --follow takes any)");
   }
-  const std::string shown = symbol.size() > kSymbolShown ? std::string(symbol.substr(0, kSymbolShown)) + "..."
-                                                         : std::string(symbol);
+  const std::string shown =
+      symbol.size() > kSymbolShown ? std::string(symbol.substr(0, kSymbolShown)) + "..." : std::string(symbol);
   const std::string what = byLabel_ < labelCount_ ? "\"" + shown + "\"" : std::string("its symbol");
   if (static_cast<int64_t>(series_.size()) >= maxSeries_) {
     throw InputError(at + what + " would be series " + WithThousands(maxSeries_ + 1) + ", but --max-series allows " +
@@ -155,8 +155,7 @@ void IndicatorFollower::Row(const PriceTable &layout, const PriceRow &row) {
 
   format_.decimalComma = mark_ == DecimalMark::Comma;
   const size_t numbers = AppendIndicatorRow(text_, row.labels, labelCount_, row.price, values, choice_, format_);
-  if (mark_ == DecimalMark::NotYet && format_.delimiter != ',' &&
-      text_.find('.', numbers) != std::string::npos) {
+  if (mark_ == DecimalMark::NotYet && format_.delimiter != ',' && text_.find('.', numbers) != std::string::npos) {
     mark_ = DecimalMark::Point;
   }
   Write();

@@ -121,7 +121,8 @@ void AppendNumber(std::string &row, float value, bool decimalComma) {
   // Every float is written in its shortest round-trip form. For whole numbers
   // below 100000 (every cycle period and trend state) that is the integer
   // itself, which is quicker to write as one; -0 keeps its sign.
-  const bool smallWhole = std::fabs(value) < 1e5f && value == std::trunc(value) && !(value == 0.0f && std::signbit(value));
+  const bool smallWhole =
+      std::fabs(value) < 1e5f && value == std::trunc(value) && !(value == 0.0f && std::signbit(value));
   const auto result = smallWhole ? std::to_chars(text, text + sizeof text, static_cast<int32_t>(value))
                                  : std::to_chars(text, text + sizeof text, value);
   if (decimalComma) std::replace(text, result.ptr, '.', ',');
@@ -162,8 +163,8 @@ IndicatorSeries ComputeIndicators(std::vector<float> &prices, int32_t period, In
   Allocate(series, choice, prices.size());
   if (newestFirst) std::reverse(prices.begin(), prices.end());
   SeriesComputer(period, choice)
-      .ComputeChosenSeries(prices.data(), prices.size(), DataOrNull(series.phasor),
-                           DataOrNull(series.cyclePeriod), DataOrNull(series.trendState));
+      .ComputeChosenSeries(prices.data(), prices.size(), DataOrNull(series.phasor), DataOrNull(series.cyclePeriod),
+                           DataOrNull(series.trendState));
   if (newestFirst) {
     std::reverse(prices.begin(), prices.end());
     for (std::vector<float> *s : {&series.phasor, &series.cyclePeriod, &series.trendState}) {
@@ -224,12 +225,13 @@ void AppendHeaderRow(std::string &text, const PriceTable &layout, IndicatorChoic
 size_t AppendIndicatorRow(std::string &text, const std::string_view *labels, size_t labelCount, float price,
                           const float values[3], IndicatorChoice choice, OutputFormat format) {
   size_t next = 0;
-  return AppendRow(text, labelCount, [&] { return labels[next++]; }, price, values[0], values[1], values[2], choice,
-                   format.delimiter, format.decimalComma && format.delimiter != ',');
+  return AppendRow(
+      text, labelCount, [&] { return labels[next++]; }, price, values[0], values[1], values[2], choice,
+      format.delimiter, format.decimalComma && format.delimiter != ',');
 }
 
-void WriteIndicatorTable(std::FILE *out, const std::string &outputName, const PriceTable &table,
-                         IndicatorChoice choice, const IndicatorSeries &series, OutputFormat format) {
+void WriteIndicatorTable(std::FILE *out, const std::string &outputName, const PriceTable &table, IndicatorChoice choice,
+                         const IndicatorSeries &series, OutputFormat format) {
   const char delimiter = format.delimiter;
   const bool decimalComma = format.decimalComma && delimiter != ',';
   std::string text;
@@ -246,9 +248,10 @@ void WriteIndicatorTable(std::FILE *out, const std::string &outputName, const Pr
   const size_t labelCount = table.labelNames.size();
   const float none = std::numeric_limits<float>::quiet_NaN();
   for (size_t i = 0; i < table.rows(); ++i) {
-    AppendRow(text, labelCount, [&] { return labels.Next(); }, table.prices[i],
-              choice.phasor ? series.phasor[i] : none, choice.cyclePeriod ? series.cyclePeriod[i] : none,
-              choice.trendState ? series.trendState[i] : none, choice, delimiter, decimalComma);
+    AppendRow(
+        text, labelCount, [&] { return labels.Next(); }, table.prices[i], choice.phasor ? series.phasor[i] : none,
+        choice.cyclePeriod ? series.cyclePeriod[i] : none, choice.trendState ? series.trendState[i] : none, choice,
+        delimiter, decimalComma);
     if (text.size() > (1 << 20)) flush();
   }
   flush();

@@ -49,8 +49,7 @@ struct IndicatorSeries {
 // One series of prices. Prices newest first are reversed in place for the
 // library, which takes them oldest first, and put back afterwards, as are
 // the results.
-IndicatorSeries ComputeIndicators(std::vector<float> &prices, int32_t period, IndicatorChoice choice,
-                                  bool newestFirst);
+IndicatorSeries ComputeIndicators(std::vector<float> &prices, int32_t period, IndicatorChoice choice, bool newestFirst);
 
 // A table's series: with groups, each group's rows as a series of their own,
 // in their order in the file.
@@ -66,8 +65,8 @@ struct OutputFormat {
 // reads back as the same float; no value as an empty field. Throws
 // std::runtime_error, with the output's name and the system's reason, when
 // the output cannot be written.
-void WriteIndicatorTable(std::FILE *out, const std::string &outputName, const PriceTable &table,
-                         IndicatorChoice choice, const IndicatorSeries &series, OutputFormat format = {});
+void WriteIndicatorTable(std::FILE *out, const std::string &outputName, const PriceTable &table, IndicatorChoice choice,
+                         const IndicatorSeries &series, OutputFormat format = {});
 
 // The same output a row at a time: the header row, and one row (values
 // phasor, cycle period, trend state; NaN for no value) appended to `text`.

@@ -34,8 +34,19 @@ const char *volatile pendingTemporary = nullptr;
 // and SIGKILL and SIGSTOP cannot be caught.
 bool IsEndingSignal(int signal) {
   switch (signal) {
-    case SIGHUP: case SIGINT: case SIGQUIT: case SIGABRT: case SIGPIPE: case SIGALRM: case SIGTERM:
-    case SIGUSR1: case SIGUSR2: case SIGXCPU: case SIGXFSZ: case SIGVTALRM: case SIGPROF:
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGABRT:
+    case SIGPIPE:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGXCPU:
+    case SIGXFSZ:
+    case SIGVTALRM:
+    case SIGPROF:
 #ifdef SIGIO
     case SIGIO:
 #endif
@@ -46,8 +57,7 @@ bool IsEndingSignal(int signal) {
     case SIGSTKFLT:
 #endif
       return true;
-    default:
-      return signal >= SIGRTMIN && signal <= SIGRTMAX;
+    default: return signal >= SIGRTMIN && signal <= SIGRTMAX;
   }
 }
 
@@ -151,7 +161,7 @@ int DescriptorNamedBy(std::string_view name) {
 }
 
 struct Destination {
-  std::string name;    // the final name, symlinks followed
+  std::string name;  // the final name, symlinks followed
   bool exists = false;
   struct stat status {};
   int descriptor = -1;  // an open descriptor that the path names
@@ -304,8 +314,10 @@ void OutputFile::MakeTemporary(bool exists) {
       descriptor = mkostemp(pattern.data(), O_CLOEXEC);
       if (descriptor < 0) {
         const int error = errno;
-        throw std::runtime_error("cannot write " + path_ + ": its directory is not writable, and a temporary file "
-                                 "cannot be made in " + TemporaryDirectory() + " either: " + std::strerror(error));
+        throw std::runtime_error("cannot write " + path_ +
+                                 ": its directory is not writable, and a temporary file "
+                                 "cannot be made in " +
+                                 TemporaryDirectory() + " either: " + std::strerror(error));
       }
     }
     if (descriptor < 0) throw CannotWrite(path_, errno);
@@ -321,9 +333,8 @@ void OutputFile::MakeTemporary(bool exists) {
     // instead, which keeps them.
     struct stat made {};
     const bool kept = fchown(descriptor, status_.st_uid, status_.st_gid) == 0 &&
-                      fchmod(descriptor, status_.st_mode & 07777) == 0 &&
-                      CopyExtendedAttributes(target_, descriptor) && fstat(descriptor, &made) == 0 &&
-                      made.st_uid == status_.st_uid && made.st_gid == status_.st_gid &&
+                      fchmod(descriptor, status_.st_mode & 07777) == 0 && CopyExtendedAttributes(target_, descriptor) &&
+                      fstat(descriptor, &made) == 0 && made.st_uid == status_.st_uid && made.st_gid == status_.st_gid &&
                       (made.st_mode & 07777) == (status_.st_mode & 07777);
     if (!kept) {
       way_ = Way::RewriteInPlace;
@@ -417,7 +428,8 @@ void OutputFile::Commit() {
 }
 
 void OutputFile::RewriteInPlace(int source) {
-  struct stat sourceStatus {}, targetStatus {};
+  struct stat sourceStatus {
+  }, targetStatus{};
   std::vector<char> buffer;
   int error = 0;
   if (fstat(source, &sourceStatus) != 0 || fstat(targetDescriptor_, &targetStatus) != 0) {
@@ -442,8 +454,10 @@ void OutputFile::RewriteInPlace(int source) {
   // with the file half written; this line, written before the file is
   // touched, says where the whole output is then.
   pendingTemporary = nullptr;
-  std::fprintf(stderr, "quorvane: %s is rewritten in place; were this run killed before it ends, the whole "
-               "output is in %s\n", path_.c_str(), temporaryPath_.c_str());
+  std::fprintf(stderr,
+               "quorvane: %s is rewritten in place; were this run killed before it ends, the whole "
+               "output is in %s\n",
+               path_.c_str(), temporaryPath_.c_str());
   bool touched = false, done = false;
   // Space for the new content, kept beyond the file's end, so that a full
   // disk fails here, before the file is touched. A file system without

@@ -65,7 +65,7 @@ class OutputFile {
   Way way_ = Way::Rename;
   std::FILE *stream_ = nullptr;
   int targetDescriptor_ = -1;  // an existing file, open for writing
-  struct stat status_ {};       // of the existing file
+  struct stat status_ {};      // of the existing file
 };
 
 }  // namespace quorvane::tool

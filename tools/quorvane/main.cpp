@@ -24,7 +24,7 @@
 #include "quorvane_stream.h"
 
 #ifndef QUORVANE_VERSION
-#define QUORVANE_VERSION "unknown"
+#  define QUORVANE_VERSION "unknown"
 #endif
 
 namespace {
@@ -130,9 +130,10 @@ constexpr int32_t kSmallestPeriod = 2;
 // first option that cannot be taken is the one reported.
 CommandLine ParseCommandLine(int argc, char **argv) {
   RunOptions run;
-  CLI::App app{"Writes the cycle indicators of a price series: the phasor angle of its dominant\n"
-               "cycle, the cycle period and the trend state, as CSV, a row per input row.",
-               "quorvane"};
+  CLI::App app{
+      "Writes the cycle indicators of a price series: the phasor angle of its dominant\n"
+      "cycle, the cycle period and the trend state, as CSV, a row per input row.",
+      "quorvane"};
   app.add_option("file", run.file,
                  "CSV file of prices, oldest first; - or none for standard input. A header row names the "
                  "columns; a file of one number a line needs none");
@@ -185,12 +186,13 @@ CommandLine ParseCommandLine(int argc, char **argv) {
                  "with --follow: the most series (--by symbols) the run holds; without it, as many as fit in "
                  "256 MiB at the period (about 160,000 at period 20, 11,000 at 1000, 11 at 1000000)")
       ->type_name("N");
-  app.footer("With --follow, the rows are those a run over the whole input writes, byte for byte. Each series\n"
-             "(each --by symbol, from its first row) is a stream of its own, and no row is kept. A file is read\n"
-             "to its end (to follow a growing file: tail -f -n +1 FILE | quorvane --follow). A date earlier than\n"
-             "its series' previous one stops the run at its row, as does a decimal comma after rows were\n"
-             "written with decimal points. Not with --newest-first (a feed runs oldest first), nor with --output\n"
-             "(its file appears only whole): redirect standard output instead, or use tee.");
+  app.footer(
+      "With --follow, the rows are those a run over the whole input writes, byte for byte. Each series\n"
+      "(each --by symbol, from its first row) is a stream of its own, and no row is kept. A file is read\n"
+      "to its end (to follow a growing file: tail -f -n +1 FILE | quorvane --follow). A date earlier than\n"
+      "its series' previous one stops the run at its row, as does a decimal comma after rows were\n"
+      "written with decimal points. Not with --newest-first (a feed runs oldest first), nor with --output\n"
+      "(its file appears only whole): redirect standard output instead, or use tee.");
   app.set_version_flag("--version", "quorvane " QUORVANE_VERSION);
 
   try {
@@ -258,8 +260,9 @@ CommandLine ParseCommandLine(int argc, char **argv) {
     return UsageError("--follow reads rows as they arrive, oldest first: it cannot take --newest-first");
   }
   if (run.follow && !run.output.empty()) {
-    return UsageError("--follow writes each row as it arrives, but an --output file appears only whole, at the "
-                      "end: redirect standard output instead (> FILE, or | tee FILE)");
+    return UsageError(
+        "--follow writes each row as it arrives, but an --output file appears only whole, at the "
+        "end: redirect standard output instead (> FILE, or | tee FILE)");
   }
   if (app.count("--max-series") > 0) {
     if (!run.follow) return UsageError("--max-series limits the series of a followed run: it takes --follow");

@@ -3,24 +3,22 @@
 // support it. No FMA: a fused multiply-add would change the sums' bits.
 #include <immintrin.h>
 
+#include "math/CorrectlyRoundedMath.h"
 #include "phasor/kernel/AngleStepLanes.h"
 #include "phasor/kernel/LaneKernel.h"
-#include "math/CorrectlyRoundedMath.h"
 #include "phasor/kernel/SumGroups.h"
 
 namespace quorvane::avx2 {
 
-void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
-                          int32_t length, const double *cosine, const double *negatedSine,
-                          WindowSums &sums) {
-  AccumulateInLanes<4, lanes::kSumGroupsAvx2>(input, newest, windows, firstPosition, length, cosine, negatedSine,
-                                sums);
+void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
+                          const double *cosine, const double *negatedSine, WindowSums &sums) {
+  AccumulateInLanes<4, lanes::kSumGroupsAvx2>(input, newest, windows, firstPosition, length, cosine, negatedSine, sums);
 }
 
 void ClearUpperVectorState() { _mm256_zeroupper(); }
 
-void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
-                   int32_t windows, PhasorBlock &block) {
+void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t windows,
+                   PhasorBlock &block) {
   FinishPhasorsInLanes<4, Arctangents>(windowLength, waves, sums, windows, block);
 }
 

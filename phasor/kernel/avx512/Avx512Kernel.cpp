@@ -4,22 +4,21 @@
 // operating system saves the 512-bit registers and the mask registers.
 #include "math/avx512/Avx512Intrinsics.h"
 
+#include "math/CorrectlyRoundedMath.h"
 #include "phasor/kernel/AngleStepLanes.h"
 #include "phasor/kernel/LaneKernel.h"
-#include "math/CorrectlyRoundedMath.h"
 #include "phasor/kernel/SumGroups.h"
 
 namespace quorvane::avx512 {
 
-void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition,
-                          int32_t length, const double *cosine, const double *negatedSine,
-                          WindowSums &sums) {
-  AccumulateInLanes<8, lanes::kSumGroupsAvx512>(input, newest, windows, firstPosition, length, cosine,
-                                                negatedSine, sums);
+void AccumulateWindowSums(const float *input, int32_t newest, int32_t windows, int32_t firstPosition, int32_t length,
+                          const double *cosine, const double *negatedSine, WindowSums &sums) {
+  AccumulateInLanes<8, lanes::kSumGroupsAvx512>(input, newest, windows, firstPosition, length, cosine, negatedSine,
+                                                sums);
 }
 
-void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums,
-                   int32_t windows, PhasorBlock &block) {
+void FinishPhasors(double windowLength, const WaveSums &waves, const WindowSums &sums, int32_t windows,
+                   PhasorBlock &block) {
   FinishPhasorsInLanes<8, Arctangents>(windowLength, waves, sums, windows, block);
 }
 
