@@ -21,7 +21,11 @@
 #' double nearest to each: about a quarter of a microsecond apart in this
 #' century, so date-times closer than that share an index value.
 #'
-#' @param path The file: a path (`~` expanded).
+#' @param path The file: a path (`~` expanded), a connection (read to its end
+#'   as bytes, opened and closed here when it is not open), or a raw vector of
+#'   the file's bytes (`charToRaw(text)` for a text). A compressed file is
+#'   read through its decompressor whichever way it comes; messages name a
+#'   connection by its description and a raw vector `<raw>`.
 #' @param column The price column: its name (`"adj close"` finds
 #'   `Adj_Close`) or its number from 1. By default `close`, a column whose
 #'   name holds it, else the one numeric column; with `header = FALSE`, its
@@ -78,17 +82,41 @@ read_prices <- function(path, column = NULL, by = NULL, delimiter = NULL, decima
   call <- sys.call()
   options <- price_options(column, by, delimiter, decimal_comma, thousands, header, date_format, newest_first,
                            sort, strict, skip_rows, call)
-  if (!is.character(path) || length(path) != 1L || is.na(path)) {
-    argument_error("`path` must be one file name", call)
+  if (is.raw(path)) {
+    source <- path
+    name <- "<raw>"
+  } else if (inherits(path, "connection")) {
+    name <- summary(path)$description
+    source <- connection_bytes(path)
+  } else if (is.character(path) && length(path) == 1L && !is.na(path)) {
+    source <- path.expand(path)
+    name <- source
+  } else {
+    argument_error("`path` must be one file name, a connection or a raw vector", call)
   }
-  path <- path.expand(path)
-  table <- .Call(C_quorvane_read_prices, path, options)
-  if (!is.null(table$error)) price_file_error(table$error, path, call)
+  table <- .Call(C_quorvane_read_prices, source, name, options)
+  if (!is.null(table$error)) price_file_error(table$error, name, call)
   rows <- length(table$values)
   if (rows == 0L) {
-    price_file_error(list(message = sprintf("%s: a header and no rows of prices", path), kind = "empty"), path, call)
+    price_file_error(list(message = sprintf("%s: a header and no rows of prices", name), kind = "empty"), name, call)
   }
   series_of_table(table, newest_first)
+}
+
+# All the bytes of a connection, from where it stands to its end: opened (as
+# binary) and closed here if it is not open, else left open where it ends.
+connection_bytes <- function(connection) {
+  if (!isOpen(connection)) {
+    open(connection, "rb")
+    on.exit(close(connection))
+  }
+  chunks <- list()
+  repeat {
+    chunk <- readBin(connection, "raw", n = 1048576L)
+    if (length(chunk) == 0L) break
+    chunks[[length(chunks) + 1L]] <- chunk
+  }
+  if (length(chunks) == 0L) raw() else unlist(chunks, use.names = FALSE)
 }
 
 # The arguments as the reader's options, checked as the command checks its

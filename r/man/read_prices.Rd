@@ -20,7 +20,11 @@ read_prices(
 )
 }
 \arguments{
-\item{path}{The file: a path (\code{~} expanded).}
+\item{path}{The file: a path (\code{~} expanded), a connection (read to its end
+as bytes, opened and closed here when it is not open), or a raw vector of
+the file's bytes (\code{charToRaw(text)} for a text). A compressed file is
+read through its decompressor whichever way it comes; messages name a
+connection by its description and a raw vector \verb{<raw>}.}
 
 \item{column}{The price column: its name (\code{"adj close"} finds
 \code{Adj_Close}) or its number from 1. By default \code{close}, a column whose

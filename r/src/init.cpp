@@ -19,7 +19,7 @@ SEXP quorvane_stream_push_many(SEXP stream, SEXP prices);
 SEXP quorvane_stream_save(SEXP stream);
 SEXP quorvane_stream_load(SEXP bytes);
 SEXP quorvane_stream_longest_period();
-SEXP quorvane_read_prices(SEXP path, SEXP options);
+SEXP quorvane_read_prices(SEXP source, SEXP name, SEXP options);
 }
 
 namespace {
@@ -35,7 +35,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"quorvane_stream_save", reinterpret_cast<DL_FUNC>(&quorvane_stream_save), 1},
     {"quorvane_stream_load", reinterpret_cast<DL_FUNC>(&quorvane_stream_load), 1},
     {"quorvane_stream_longest_period", reinterpret_cast<DL_FUNC>(&quorvane_stream_longest_period), 0},
-    {"quorvane_read_prices", reinterpret_cast<DL_FUNC>(&quorvane_read_prices), 2},
+    {"quorvane_read_prices", reinterpret_cast<DL_FUNC>(&quorvane_read_prices), 3},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -104,7 +104,7 @@ double SecondsOfNanoseconds(int64_t nanoseconds) {
 
 }  // namespace
 
-extern "C" SEXP quorvane_read_prices(SEXP path, SEXP options) {
+extern "C" SEXP quorvane_read_prices(SEXP source, SEXP name, SEXP options) {
   QuorvanePriceOptions given{};
   given.column = Text(options, "column");
   SEXP columnNumber = Element(options, "column_number");
@@ -125,7 +125,13 @@ extern "C" SEXP quorvane_read_prices(SEXP path, SEXP options) {
 
   SEXP owner = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
   R_RegisterCFinalizerEx(owner, FreeTable, TRUE);
-  QuorvanePriceTable *table = QuorvanePricesReadFile(R_ExpandFileName(Rf_translateChar(STRING_ELT(path, 0))), &given);
+  // A raw vector is the file's bytes, named in messages by `name`; else
+  // `source` is the path.
+  QuorvanePriceTable *table =
+      TYPEOF(source) == RAWSXP
+          ? QuorvanePricesReadBuffer(RAW(source), static_cast<size_t>(XLENGTH(source)),
+                                     Rf_translateCharUTF8(STRING_ELT(name, 0)), &given)
+          : QuorvanePricesReadFile(R_ExpandFileName(Rf_translateChar(STRING_ELT(source, 0))), &given);
   if (table == nullptr) Rf_error("quorvane: no memory for the price reader's table");
   R_SetExternalPtrAddr(owner, table);
 

@@ -120,6 +120,37 @@ test_that("a refused file's condition carries the reader's message and its parts
   expect_identical(as.vector(read_prices(path, thousands = ".")), c(1.5, 1240))
 })
 
+test_that("a raw vector or a connection of a file's bytes reads as its path does, compressed or not", {
+  files <- file.path(price_files(), c("gzip.csv.gz", "zstd.csv.zst", "gzip-utf-16le.csv.gz", "decimal-commas-three-places.csv"))
+  for (path in files[file.exists(files)]) {
+    from_path <- read_prices(path)
+    expect_identical(read_prices(readBin(path, "raw", file.size(path))), from_path, label = basename(path))
+    expect_identical(read_prices(file(path)), from_path, label = basename(path))
+  }
+  # A connection the caller opened stays open, read to its end; one opened
+  # here is closed.
+  connection <- file(files[1], "rb")
+  expect_identical(read_prices(connection), read_prices(files[1]))
+  expect_true(isOpen(connection))
+  expect_length(readBin(connection, "raw", 1L), 0L)
+  close(connection)
+  before <- nrow(showConnections())
+  read_prices(file(files[1]))
+  expect_identical(nrow(showConnections()), before)
+  # Messages name a raw vector <raw> and a connection by its description.
+  bytes <- charToRaw("Date,Close\n2024-01-01,1\n2024-01-03,3\n2024-01-02,2\n")
+  error <- tryCatch(read_prices(bytes), quorvane_price_file_error = identity)
+  expect_identical(c(error$file, error$kind, as.character(error$line)), c("<raw>", "out-of-order", "4"))
+  expect_true(startsWith(conditionMessage(error), "<raw>:4: "), label = conditionMessage(error))
+  connection <- rawConnection(bytes)
+  description <- summary(connection)$description
+  error <- tryCatch(read_prices(connection), quorvane_price_file_error = identity)
+  close(connection)
+  expect_identical(error$file, description)
+  expect_identical(as.vector(read_prices(bytes, sort = TRUE)), c(1, 2, 3))
+  expect_error(read_prices(raw()), "no rows|empty", class = "quorvane_price_file_error")
+})
+
 test_that("arguments read_prices cannot take are refused by name", {
   path <- file.path(tempdir(), "none.csv")
   cases <- list(
