@@ -23,19 +23,30 @@ using quorvane::PhasorKernel;
 
 const PhasorKernel &Baseline() { return quorvane::SelectPhasorKernel(InstructionSet::Baseline, 0); }
 
-// The table's lines as KnownAnswers.h writes them, for a failure message.
 // The bits of the raw angles, then of the chained ones, as the table holds them.
 using AngleBits = uint64_t[2 * kKnownAnswerAngles];
 static_assert(sizeof(AngleBits) == sizeof(quorvane::KnownAnswerAngles), "one value an angle");
 
-std::string TableLines(const AngleBits &bits) {
+// A table's lines as KnownAnswers.h writes them, `perLine` values a line, for
+// a failure message.
+template <typename Bits, size_t count>
+std::string TableLines(const Bits (&bits)[count], size_t perLine) {
   std::string lines;
-  for (int32_t i = 0; i < 2 * kKnownAnswerAngles; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     char entry[32];
-    std::snprintf(entry, sizeof entry, "%s0x%016" PRIx64 ",", i % 4 == 0 ? "\n    " : " ", bits[i]);
+    std::snprintf(entry, sizeof entry, "%s0x%0*" PRIx64 ",", i % perLine == 0 ? "\n    " : " ",
+                  static_cast<int>(2 * sizeof(Bits)), static_cast<uint64_t>(bits[i]));
     lines += entry;
   }
   return lines;
+}
+
+// How many values of `bits` differ from the committed table's.
+template <typename Bits, size_t count>
+int Differences(const Bits (&bits)[count], const Bits (&committed)[count]) {
+  int differences = 0;
+  for (size_t i = 0; i < count; ++i) differences += bits[i] != committed[i];
+  return differences;
 }
 
 // The committed table is what the baseline kernel gives. Where a change to
@@ -46,9 +57,8 @@ TEST(KnownAnswerCheck, TheCommittedAnglesAreTheBaselineKernels) {
   quorvane::KnownAnswerAnglesOf(Baseline(), angles);
   AngleBits bits;
   std::memcpy(bits, &angles, sizeof bits);
-  int differences = 0;
-  for (int32_t i = 0; i < 2 * kKnownAnswerAngles; ++i) differences += bits[i] != quorvane::kKnownAnswerAngleBits[i];
-  EXPECT_EQ(differences, 0) << "the baseline kernel gives:" << TableLines(bits);
+  EXPECT_EQ(Differences(bits, quorvane::kKnownAnswerAngleBits), 0)
+      << "the baseline kernel gives:" << TableLines(bits, 4);
   EXPECT_TRUE(quorvane::PassesKnownAnswers(Baseline()));
 }
 
@@ -56,16 +66,6 @@ TEST(KnownAnswerCheck, TheCommittedAnglesAreTheBaselineKernels) {
 // holds them.
 using StepBits = uint32_t[2 * kKnownAnswerAngles];
 static_assert(sizeof(StepBits) == sizeof(quorvane::KnownAnswerSteps), "one value a step");
-
-std::string StepTableLines(const StepBits &bits) {
-  std::string lines;
-  for (int32_t i = 0; i < 2 * kKnownAnswerAngles; ++i) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%s0x%08" PRIx32 ",", i % 8 == 0 ? "\n    " : " ", bits[i]);
-    lines += entry;
-  }
-  return lines;
-}
 
 // The same for the steps the baseline kernel takes from its chained angles.
 TEST(KnownAnswerCheck, TheCommittedStepsAreTheBaselineKernels) {
@@ -75,9 +75,8 @@ TEST(KnownAnswerCheck, TheCommittedStepsAreTheBaselineKernels) {
   quorvane::KnownAnswerStepsOf(Baseline(), angles, steps);
   StepBits bits;
   std::memcpy(bits, &steps, sizeof bits);
-  int differences = 0;
-  for (int32_t i = 0; i < 2 * kKnownAnswerAngles; ++i) differences += bits[i] != quorvane::kKnownAnswerStepBits[i];
-  EXPECT_EQ(differences, 0) << "the baseline kernel gives:" << StepTableLines(bits);
+  EXPECT_EQ(Differences(bits, quorvane::kKnownAnswerStepBits), 0)
+      << "the baseline kernel gives:" << TableLines(bits, 8);
 }
 
 // The series reaches what a kernel could get wrong: the wrap rule applies
