@@ -43,23 +43,20 @@ struct AngleChain {
     return value;
   }
 
-  // The same for window j of a block, from the limits that the kernel worked
+  // The angle of window j of a block, from the limits that the kernel worked
   // out beside its raw angle (ChainAngle): the chain compares the previous
   // angle with three values and selects.
-  template <typename OwnStep>
-  auto Next(const PhasorBlock &block, size_t j, OwnStep &&ownStep) {
-    const RuleLimits limits = {block.wrappedAngle[j], block.holdBelow[j], block.wrapBelow[j]};
-    const double angle = ChainAngle(block.rawAngle[j], limits, previousAngle);
-    const auto value = ownStep(angle, previousAngle);
-    previousAngle = angle;
-    return value;
-  }
-
-  // The angle of window j of a block alone.
   double NextAngle(const PhasorBlock &block, size_t j) {
     const RuleLimits limits = {block.wrappedAngle[j], block.holdBelow[j], block.wrapBelow[j]};
     previousAngle = ChainAngle(block.rawAngle[j], limits, previousAngle);
     return previousAngle;
+  }
+
+  // The same, and the export's step of it.
+  template <typename OwnStep>
+  auto Next(const PhasorBlock &block, size_t j, OwnStep &&ownStep) {
+    const double before = previousAngle;
+    return ownStep(NextAngle(block, j), before);
   }
 };
 
