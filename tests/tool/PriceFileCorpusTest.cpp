@@ -4,7 +4,6 @@
 // the manifest and with each other.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include "ThousandsMarks.h"
 #include "quorvane_prices.h"
 #include "tests/support/ExactCompare.h"
+#include "tests/support/ScratchFile.h"
 
 namespace {
 
@@ -193,24 +193,6 @@ std::string Slurp(const std::string &path) {
   return text.str();
 }
 
-// A new file of its own for what one run of the command writes, named after
-// the case, removed when it goes: runs of the suite side by side (two builds,
-// two checkouts) share the temporary folder.
-class ScratchFile {
- public:
-  explicit ScratchFile(const std::string &name) : path_(testing::TempDir() + name + "-XXXXXX") {
-    const int fd = mkstemp(path_.data());
-    if (fd >= 0) close(fd);
-  }
-  ~ScratchFile() { std::remove(path_.c_str()); }
-  ScratchFile(const ScratchFile &) = delete;
-  ScratchFile &operator=(const ScratchFile &) = delete;
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 std::string ShellQuoted(const std::string &word) {
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -337,6 +319,7 @@ TEST_P(PriceFile, ReadsAsTheManifestSays) {
   // The command, on the same file with the same flags.
   std::string stem = GetParam();
   std::replace(stem.begin(), stem.end(), '/', '-');
+  // Files of this run's own, removed afterwards.
   const ScratchFile outFile("corpus-" + stem + ".out"), errFile("corpus-" + stem + ".err");
   const std::string &out = outFile.path(), &err = errFile.path();
   std::string command = ShellQuoted(QUORVANE_TOOL_PATH);

@@ -26,6 +26,7 @@
 #include "FollowIndicators.h"
 #include "IndicatorTable.h"
 #include "PriceTable.h"
+#include "tests/support/ScratchFile.h"
 #include "tests/support/TestSeries.h"
 
 #ifndef QUORVANE_TOOL_PATH
@@ -251,18 +252,12 @@ struct Result {
   std::string out, err;
 };
 
-std::string ScratchPath(const char *what) {
-  std::string pattern = ::testing::TempDir() + "quorvane-follow-" + what + "-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd >= 0) close(fd);
-  return pattern;
-}
-
 void WriteFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Runs the command with `input` as its standard input (a file).
 Result RunTool(const std::vector<std::string> &arguments, const std::string &input) {
-  const std::string in = ScratchPath("in"), out = ScratchPath("out"), err = ScratchPath("err");
+  const ScratchFile inFile("quorvane-follow-in"), outFile("quorvane-follow-out"), errFile("quorvane-follow-err");
+  const std::string &in = inFile.path(), &out = outFile.path(), &err = errFile.path();
   WriteFile(in, input);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -280,7 +275,6 @@ Result RunTool(const std::vector<std::string> &arguments, const std::string &inp
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   result.out = ReadWholeFile(out);
   result.err = ReadWholeFile(err);
-  for (const std::string &path : {in, out, err}) unlink(path.c_str());
   return result;
 }
 
@@ -402,7 +396,7 @@ TEST(FollowCommand, WritesRowsAsTheyArriveThroughAPipe) {
 }
 
 TEST(FollowCommand, RefusesWhatAFollowedRunCannotDo) {
-  const std::string output = ScratchPath("output");
+  const std::string output = NewScratchPath("quorvane-follow-output");
   unlink(output.c_str());
   struct Case {
     std::vector<std::string> arguments;
