@@ -4,10 +4,9 @@
 options(xts_check_TZ = FALSE)
 library(quorvane)
 
-# The 32-bit patterns of values rounded to float: the package's values are the
-# library's floats widened to double, and the golden text is each float's
-# shortest form, so both round back to the float they came from.
-float_bits <- function(values) readBin(writeBin(as.double(values), raw(), size = 4L), "integer", n = length(values), size = 4L)
+# float_bits(): the package's own tests' float bit patterns. The golden text
+# is each float's shortest form, so it too rounds back to the float it came from.
+source("r/tests/testthat/helper-bits.R")
 
 close <- read_prices("examples/sample-prices.csv")
 ours <- as.matrix(quorvane(close, n = 20))
